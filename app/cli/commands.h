@@ -1,0 +1,22 @@
+#pragma once
+// The command groups of the `backroom` program. Each group adds its sub-commands to the program's
+// parser; a command reports a store failure by letting the Failure escape (the program prints it
+// and exits with kExitFailure) and any other outcome by throwing CLI::RuntimeError(status).
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace backroom {
+
+inline constexpr int kExitNotFound = 1;  // what was asked for does not exist
+inline constexpr int kExitFailure = 2;   // the job could not be done
+
+void AddSettingsCommands(CLI::App& app);
+
+// A path typed on the command line, taken relative to the folder the program was started in
+// (InitGlobal makes the program folder the current folder).
+std::string UserPath(const std::string& path);
+
+}  // namespace backroom
