@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "base/error.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_env.h"
 
 namespace backroom {
@@ -209,29 +208,13 @@ TEST_F(RegistryFileTest, ChangesOfOtherProcessesAreSeenAndNoneIsLost) {
   ASSERT_EQ(LoadRegistry().GetValue("Mine", "before")->number, 1u) << "and now cached";
 
   constexpr int kChildren = 8, kWrites = 15;
-  std::vector<pid_t> children;
-  for (int c = 0; c < kChildren; ++c) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int status = 0;
-      try {
-        for (int i = 0; i < kWrites; ++i)
-          UpdateRegistry([&](RegistryTree& t) {
-            t.SetValue("Child" + std::to_string(c), "v" + std::to_string(i), RegValue::Number(i));
-          });
-      } catch (...) {
-        status = 1;
-      }
-      ::_exit(status);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_EQ(test::RunInChildren(kChildren, [](int c) {
+              for (int i = 0; i < kWrites; ++i)
+                UpdateRegistry([&](RegistryTree& t) {
+                  t.SetValue("Child" + std::to_string(c), "v" + std::to_string(i), RegValue::Number(i));
+                });
+            }),
+            0);
   RegistryTree tree = LoadRegistry();
   EXPECT_EQ(tree.GetValue("Mine", "before")->number, 1u);
   for (int c = 0; c < kChildren; ++c)

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "base/codepage.h"
 #include "base/error.h"
@@ -12,6 +10,7 @@
 #include "base/paths.h"
 #include "base/registry.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_env.h"
 
 namespace backroom {
@@ -124,27 +123,11 @@ TEST_F(SettingsStoreTest, NonTextValuesAreListedAsTextButNotReadAsSettings) {
 
 TEST_F(SettingsStoreTest, WritersInManyProcessesLoseNothing) {
   constexpr int kChildren = 6, kKeys = 12;
-  std::vector<pid_t> children;
-  for (int c = 0; c < kChildren; ++c) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int status = 0;
-      try {
-        for (int k = 0; k < kKeys; ++k)
-          SaveSetting("VA3", "P" + std::to_string(c), "K" + std::to_string(k), std::to_string(c * 100 + k));
-      } catch (...) {
-        status = 1;
-      }
-      ::_exit(status);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_EQ(test::RunInChildren(kChildren, [](int c) {
+              for (int k = 0; k < kKeys; ++k)
+                SaveSetting("VA3", "P" + std::to_string(c), "K" + std::to_string(k), std::to_string(c * 100 + k));
+            }),
+            0);
   EXPECT_EQ(ListSettings(false).size(), static_cast<size_t>(kChildren * kKeys));
   for (int c = 0; c < kChildren; ++c)
     for (int k = 0; k < kKeys; ++k)
