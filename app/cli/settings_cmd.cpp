@@ -19,9 +19,10 @@ struct SettingsArgs {
 
 // Passwords and connection strings with a password are never printed in a listing.
 std::string Masked(const SettingEntry& e) {
-  const std::string key = UpperAscii(e.key);
-  if (key.find("PASSWORD") != std::string::npos || key.find("PWD") != std::string::npos)
-    return e.value.empty() ? e.value : "********";
+  // ID_KIT keeps the database password under the section DBPWD, the FTP password is a key.
+  for (const std::string& name : {UpperAscii(e.section), UpperAscii(e.key)})
+    if (name.find("PASSWORD") != std::string::npos || name.find("PWD") != std::string::npos)
+      return e.value.empty() ? e.value : "********";
   const std::string upper = UpperAscii(e.value);
   size_t at = upper.find("PASSWORD=");
   if (at == std::string::npos) return e.value;
