@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
     std::free(cwd);
   }
 
+  // InitGlobal moves to the program folder; a relative settings path means the caller's folder.
+  if (const char* settings = std::getenv("BACKROOM_SETTINGS"); settings && *settings)
+    ::setenv("BACKROOM_SETTINGS", UserPath(settings).c_str(), 1);
   InitGlobal();
 
   CLI::App app{"Backroom: the back office of the store"};

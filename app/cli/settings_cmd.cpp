@@ -49,7 +49,8 @@ void AddSettingsCommands(CLI::App& app) {
   get->callback([args] {
     auto value = FindSetting(args->app, args->section, args->key);
     if (!value) throw CLI::RuntimeError(kExitNotFound);
-    std::printf("%s\n", value->c_str());
+    value->push_back('\n');
+    std::fwrite(value->data(), 1, value->size(), stdout);
   });
 
   CLI::App* set = settings->add_subcommand("set", "Store one setting, creating what is missing");

@@ -89,13 +89,17 @@ TEST_F(SettingsCliTest, ListLeavesOutIdKitAndMasksPasswords) {
 TEST_F(SettingsCliTest, BackupAndRestoreTakePathsFromTheCallersFolder) {
   ASSERT_EQ(Backroom({"settings", "set", "VA3", "IP", "InvE_Dir", "發票"}).status, 0);
   ASSERT_EQ(Backroom({"settings", "set", "ID_KIT", "ADOCntStr", "A1", "Provider=SQLite"}).status, 0);
-  const std::string before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  Outcome backup = Backroom({"settings", "backup", "saved.bak"});
-  ASSERT_EQ(Backroom({"settings", "set", "VA3", "IP", "Extra", "x"}).status, 0);
-  Outcome restore = Backroom({"settings", "restore", "saved.bak"});
-  Outcome missing = Backroom({"settings", "restore", "none.bak"});
-  std::filesystem::current_path(before);
+  Outcome backup, restore, missing;
+  {
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    test::ScopedEnv relative("BACKROOM_SETTINGS", "config/settings");
+    backup = Backroom({"settings", "backup", "saved.bak"});
+    EXPECT_EQ(Backroom({"settings", "set", "VA3", "IP", "Extra", "x"}).status, 0);
+    restore = Backroom({"settings", "restore", "saved.bak"});
+    missing = Backroom({"settings", "restore", "none.bak"});
+    std::filesystem::current_path(before);
+  }
 
   EXPECT_EQ(backup.status, 0) << backup.err;
   EXPECT_EQ(ReadAll(dir / "saved.bak"), "VA3,IP,InvE_Dir," + ToAnsi("發票") + "\r\n");
