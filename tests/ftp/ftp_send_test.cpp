@@ -34,19 +34,9 @@ class FtpSendTest : public ::testing::Test {
     server = std::make_unique<test::TestFtpServer>(home, ServerOptions());
     gLogFile = root / "run.LOG";
     gErrFile = root / "run.ERR";
-    Configure(*server);
+    test::SaveFtpSettings(*server);
   }
   ~FtpSendTest() override { ResetGlobals(); }
-
-  // The settings of a working set-up against the given server.
-  static void Configure(const test::TestFtpServer& ftp) {
-    SaveSetting("VA3", "DIDiraRAZ", "chkPassiveMode", "Y");
-    SaveSetting("DIDIRARAZ", "FTP", "FtpHostIP", "127.0.0.1");
-    SaveSetting("DIDIRARAZ", "FTP", "FtpUserName", "store");
-    SaveSetting("DIDIRARAZ", "FTP", "FtpPassword", kPassword);
-    SaveSetting("DIDIRARAZ", "FTP", "FtpPort", std::to_string(ftp.port()));
-    SaveSetting("DIDiraRAZ", "FTP", "SendDir", "InvE");
-  }
 
   static test::TestFtpServer::Options ServerOptions() {
     test::TestFtpServer::Options o;
@@ -107,9 +97,9 @@ TEST_F(FtpSendTest, PassiveOnlyForExactlyUpperCaseY) {
   } cases[] = {{"Y", true}, {"y", false}, {"", false}, {"N", false}, {"Y ", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
-    SaveSetting("VA3", "DIDiraRAZ", "chkPassiveMode", c.setting);
     test::TestFtpServer own(home, ServerOptions());
-    SaveSetting("DIDIRARAZ", "FTP", "FtpPort", std::to_string(own.port()));
+    test::SaveFtpSettings(own);
+    SaveSetting("VA3", "DIDiraRAZ", "chkPassiveMode", c.setting);
     ASSERT_TRUE(QDFTPSend(Local("m.txt"), "m.txt"));
     const bool sawPassive = own.Received("EPSV") || own.Received("PASV");
     const bool sawActive = own.Received("EPRT") || own.Received("PORT");
@@ -156,7 +146,7 @@ TEST_F(FtpSendTest, EachFailingStepLogsItsOwnTextOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TestFtpServer own(home, ServerOptions());
-    Configure(own);
+    test::SaveFtpSettings(own);
     if (*c.key) SaveSetting("DIDIRARAZ", "FTP", c.key, c.value);
     fs::remove(gLogFile);
     const std::string local = *c.localName ? Local(c.localName) : root / "local/absent.txt";
@@ -189,9 +179,8 @@ TEST_F(FtpSendTest, SendDirIsSentAsItIsRelativeOrAbsolute) {
   // An empty SendDir is still sent; this server takes it as the log-in folder.
   for (const char* dir : {"/x", "x/y", "/x/y", ""}) {
     SCOPED_TRACE(dir);
-    SaveSetting("DIDIRARAZ", "FTP", "SendDir", dir);
     test::TestFtpServer own(home, ServerOptions());
-    SaveSetting("DIDIRARAZ", "FTP", "FtpPort", std::to_string(own.port()));
+    test::SaveFtpSettings(own, dir);
     ASSERT_TRUE(QDFTPSend(Local("d.txt"), "d.txt"));
     EXPECT_TRUE(own.Received(std::string("CWD ") + dir));
     EXPECT_FALSE(own.Received("CWD /"));  // never back to the log-in folder before the store

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "base/settings_store.h"
+
 extern char** environ;
 
 namespace backroom::test {
@@ -82,6 +84,15 @@ bool TestFtpServer::Received(const std::string& verb) const {
   for (const auto& line : Commands())
     if (line == verb || line.starts_with(verb + " ")) return true;
   return false;
+}
+
+void SaveFtpSettings(const TestFtpServer& server, const std::string& sendDir) {
+  SaveSetting("VA3", "DIDiraRAZ", "chkPassiveMode", "Y");
+  SaveSetting("DIDIRARAZ", "FTP", "FtpHostIP", "127.0.0.1");
+  SaveSetting("DIDIRARAZ", "FTP", "FtpUserName", server.options().user);
+  SaveSetting("DIDIRARAZ", "FTP", "FtpPassword", server.options().password);
+  SaveSetting("DIDIRARAZ", "FTP", "FtpPort", std::to_string(server.port()));
+  SaveSetting("DIDiraRAZ", "FTP", "SendDir", sendDir);
 }
 
 }  // namespace backroom::test

@@ -39,4 +39,8 @@ class TestFtpServer {
   int port_ = 0;
 };
 
+// Points the store's FTP settings (passive mode, loopback host, the server's user, password and
+// port, SendDir) at the server.
+void SaveFtpSettings(const TestFtpServer& server, const std::string& sendDir = "InvE");
+
 }  // namespace backroom::test
