@@ -20,6 +20,10 @@ namespace {
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kStallSeconds = 60;
 constexpr long kResponseTimeoutSeconds = 60;
+// libcurl 7.88 sometimes reads a PASV/EPSV reply and then waits for nothing until its next
+// one-second tick before it opens the data connection; a short wait keeps that from costing
+// a second per file.
+constexpr int kLongestWaitMs = 5;
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -66,6 +70,7 @@ int FtpPortFromSetting(const std::string& text) {
 }
 
 struct FtpSession::Impl {
+  CURLM* multi = nullptr;  // holds the connection between the requests of the session
   CURL* curl = nullptr;
   std::string host;  // as it goes into the URL (CP950, IPv6 in brackets)
   int port = 21;
@@ -84,7 +89,8 @@ struct FtpSession::Impl {
   }
 
   ~Impl() {
-    if (curl) curl_easy_cleanup(curl);  // sends QUIT when a connection is open
+    if (multi) curl_multi_cleanup(multi);  // sends QUIT when a connection is open
+    if (curl) curl_easy_cleanup(curl);
   }
 
   // The URL of a name in the current remote folder; "" names the folder itself.
@@ -110,7 +116,16 @@ struct FtpSession::Impl {
   bool Perform(CURLU* url) {
     if (!url) return false;
     curl_easy_setopt(curl, CURLOPT_CURLU, url);
-    const CURLcode rc = curl_easy_perform(curl);
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) return false;
+    int running = 1;
+    while (curl_multi_perform(multi, &running) == CURLM_OK && running &&
+           curl_multi_poll(multi, nullptr, 0, kLongestWaitMs, nullptr) == CURLM_OK) {
+    }
+    CURLcode rc = CURLE_ABORTED_BY_CALLBACK;
+    int queued = 0;
+    while (const CURLMsg* msg = curl_multi_info_read(multi, &queued))
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) rc = msg->data.result;
+    curl_multi_remove_handle(multi, curl);
     curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
     return rc == CURLE_OK;
   }
@@ -118,7 +133,8 @@ struct FtpSession::Impl {
 
 FtpSession::FtpSession() : impl_(std::make_unique<Impl>()) {
   InitCurlOnce();
-  CURL* curl = curl_easy_init();
+  impl_->multi = curl_multi_init();
+  CURL* curl = impl_->multi ? curl_easy_init() : nullptr;
   if (!curl) return;
   impl_->curl = curl;
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
