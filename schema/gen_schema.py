@@ -167,6 +167,7 @@ BEGIN
   SET NOCOUNT ON;
   SET XACT_ABORT ON;
   DECLARE @drawn TABLE (n int);
+  SET @pNoNext = NULL;
   BEGIN TRANSACTION;
   UPDATE xxNO WITH (UPDLOCK, HOLDLOCK)
      SET NoNext = NoNext + 1, UpdDate = getdate()
