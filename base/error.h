@@ -40,6 +40,11 @@ class Failure : public std::runtime_error {
 // Raises with the description of errno (strerror) after a prefix such as the path.
 [[noreturn]] void RaiseErrno(int err, const std::string& context);
 
+// Thrown by an end-of-program hook that must not end the process (tests): no trap stops it.
+struct ProgramEnded {
+  int status = 0;
+};
+
 // The error being handled: what the error-entry writers put into an entry.
 struct RunError {
   long number = 0;
@@ -63,6 +68,8 @@ auto Trap(std::string_view procName, Report how, std::invoke_result_t<F> failure
     -> std::invoke_result_t<F> {
   try {
     return std::forward<F>(body)();
+  } catch (const ProgramEnded&) {
+    throw;
   } catch (...) {
     ReportCurrentException(procName, how);
     return failure;
@@ -73,6 +80,8 @@ template <class F>
 void TrapVoid(std::string_view procName, Report how, F&& body) {
   try {
     std::forward<F>(body)();
+  } catch (const ProgramEnded&) {
+    throw;
   } catch (...) {
     ReportCurrentException(procName, how);
   }

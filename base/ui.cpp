@@ -37,6 +37,17 @@ std::optional<std::string> HeadlessUi::InputBox(const std::string& prompt, const
   return std::nullopt;
 }
 
+SureAnswer UiHooks::ShowSure(const SureRequest& request) {
+  // Without a dialog of its own a front end shows the message in a plain box.
+  std::string text = request.message;
+  for (const auto& row : request.list) {
+    text += "\r\n";
+    for (size_t i = 0; i < row.size(); ++i) text += (i ? "\t" : "") + row[i];
+  }
+  const int answer = MsgBox(text, request.okOnly ? vbOKOnly : vbOKCancel, request.title.empty() ? AppTitle() : request.title);
+  return answer == vbOK ? SureAnswer::OK : SureAnswer::Cancel;
+}
+
 UiHooks& Ui() {
   static HeadlessUi headless;
   return gInstalled ? *gInstalled : headless;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace backroom {
 
@@ -18,6 +19,19 @@ enum MsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIg
 
 enum MousePointer : int { vbDefault = 0, vbHourglass = 11 };
 
+// What the confirmation dialog shows: a message, an optional list (rows of cells, the first
+// fixedRows rows and fixedCols columns being headers) and one, two or three buttons.
+struct SureRequest {
+  std::string message;
+  std::string title;
+  bool okOnly = true;
+  std::vector<std::vector<std::string>> list;
+  int fixedRows = 0, fixedCols = 0;
+  std::string okTitle = "確定", cancelTitle = "取消", optionTitle;
+  bool shortSize = false;
+};
+enum class SureAnswer { Cancel, OK, Option };
+
 class UiHooks {
  public:
   virtual ~UiHooks() = default;
@@ -28,6 +42,8 @@ class UiHooks {
   virtual std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                               const std::string& defaultText) = 0;
   virtual void SetMousePointer(int pointer) = 0;
+  // Shows the confirmation dialog and returns the button that closed it.
+  virtual SureAnswer ShowSure(const SureRequest& request);
   // Lets pending window events run (the DoEvents of a waiting operation).
   virtual void DoEvents() {}
 };
@@ -50,7 +66,7 @@ void SetUi(UiHooks* hooks);
 std::string AppTitle();
 
 // Ending the program. The default hook exits the process with the status; tests replace it
-// (a replacement must not return: throw instead).
+// (a replacement must not return: throw ProgramEnded of base/error.h instead).
 using EndHook = std::function<void(int status)>;
 void SetEndHook(EndHook hook);
 [[noreturn]] void End(int status = 0);

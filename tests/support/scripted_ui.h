@@ -45,6 +45,18 @@ class ScriptedUi : public UiHooks {
     return v;
   }
   void SetMousePointer(int pointer) override { pointers.push_back(pointer); }
+  // Confirmation dialogs: recorded; answered from the same script (vbOK / vbCancel / vbRetry for the
+  // third button), OK for the OK-only form when the script is empty.
+  std::vector<SureRequest> sures;
+  SureAnswer ShowSure(const SureRequest& request) override {
+    sures.push_back(request);
+    int a = request.okOnly ? vbOK : vbCancel;
+    if (!answers.empty()) {
+      a = answers.front();
+      answers.pop_front();
+    }
+    return a == vbOK || a == vbYes ? SureAnswer::OK : a == vbRetry ? SureAnswer::Option : SureAnswer::Cancel;
+  }
 };
 
 }  // namespace backroom::test
