@@ -135,6 +135,18 @@ TEST_F(UploadRunTest, UploadsEveryTxtFileInListingOrderAndKeepsThem) {
   EXPECT_EQ(stderrText, "");
 }
 
+TEST_F(UploadRunTest, WrongPasswordFailsEachFileAndNeverShowsThePassword) {
+  StartServer();
+  MakeAdd({"A.txt"});
+  SaveSetting("DIDIRARAZ", "FTP", "FtpPassword", "Wr0ng-Secret");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"無法登入FTP:127.0.0.1/store", "上傳失敗.A.txt"}));
+  EXPECT_FALSE(fs::exists(root / "LOG/backroom-upload.ERR"));
+  EXPECT_EQ(stderrText, "");
+  for (const auto& entry : fs::directory_iterator(root / "LOG"))
+    EXPECT_EQ(ReadAll(entry.path()).find("Wr0ng-Secret"), std::string::npos) << entry.path();
+}
+
 TEST_F(UploadRunTest, SecondCopyEndsAtOnceAndWritesNothing) {
   StartServer();
   MakeAdd({"A.txt"});
