@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
 
   CLI::App app{"Backroom: the back office of the store"};
   app.require_subcommand(1);
+  AddConnectOption(app);
   AddSettingsCommands(app);
   try {
     app.parse(argc, argv);

@@ -15,6 +15,12 @@ inline constexpr int kExitFailure = 2;   // the job could not be done
 
 void AddSettingsCommands(CLI::App& app);
 
+// The global option --connect CONNSTR: the store database to use instead of the one the settings name.
+void AddConnectOption(CLI::App& app);
+// Opens the shared connection gADOCnn for a command: the --connect string when given, else as the
+// store programs open it (the settings of the application). Raises a Failure when it cannot.
+void OpenStoreConnection();
+
 // A path typed on the command line, taken relative to the folder the program was started in
 // (InitGlobal makes the program folder the current folder).
 std::string UserPath(const std::string& path);
