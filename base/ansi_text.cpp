@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/chars.h"
 #include "base/codepage.h"
 #include "base/error.h"
 
@@ -40,13 +41,6 @@ std::string Replace(std::string text, std::string_view from, std::string_view to
   for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
     text.replace(pos, from.size(), to);
   return text;
-}
-
-// Trim of blanks only, as the fixed-width records pad with blanks.
-std::string TrimSpaces(const std::string& text) {
-  size_t b = text.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return text.substr(b, text.find_last_not_of(' ') - b + 1);
 }
 
 // MidB: count bytes from the 1-based byte first; a first below 1 or a negative count is an invalid call.
@@ -104,21 +98,10 @@ bool IsBig5Trail(unsigned byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte
 
 }  // namespace
 
-std::vector<std::string_view> Utf8Chars(std::string_view text) {
-  std::vector<std::string_view> chars;
-  chars.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    size_t n = std::max<size_t>(Utf8SequenceAt(text, i), 1);
-    chars.push_back(text.substr(i, n));
-    i += n;
-  }
-  return chars;
-}
-
 unsigned AnsiCode(std::string_view character) {
   const std::string bytes = ToAnsi(character);
   if (bytes.size() == 1) return static_cast<unsigned char>(bytes[0]);
-  if (bytes.size() == 2)
+  if (bytes.size() == 2 && static_cast<unsigned char>(bytes[0]) >= 0x80)
     return static_cast<unsigned>(static_cast<unsigned char>(bytes[0])) << 8 | static_cast<unsigned char>(bytes[1]);
   return '?';
 }
@@ -131,14 +114,14 @@ std::string AnsiChar(unsigned code) {
   bytes.push_back(static_cast<char>(code & 0xFF));
   // Only a character that converts back to the same code is the one with that code.
   std::string text = FromAnsi(bytes);
-  return Utf8Chars(text).size() == 1 && ToAnsi(text) == bytes ? text : "?";
+  return CharCount(text) == 1 && ToAnsi(text) == bytes ? text : "?";
 }
 
 std::string Utf16LeBytes(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
-  for (std::string_view ch : Utf8Chars(text)) {
-    char32_t cp = Utf8SequenceAt(ch, 0) ? DecodeUtf8(ch) : U'?';
+  for (std::string_view ch : SplitChars(text)) {
+    char32_t cp = Utf8SequenceAt(ch, 0) == ch.size() ? DecodeUtf8(ch) : U'?';
     if (cp >= 0x10000) {
       cp -= 0x10000;
       AppendUnit(out, 0xD800 + (cp >> 10));
@@ -152,7 +135,7 @@ std::string Utf16LeBytes(std::string_view text) {
 
 std::string AnsiFieldTrim(std::string_view bytes, long first, long count) {
   return Trap("AnsiFieldTrim", Report::None, std::string(),
-              [&] { return TrimSpaces(DecodeField(MidBytes(bytes, first, count), false)); });
+              [&] { return std::string(TrimSpaces(DecodeField(MidBytes(bytes, first, count), false))); });
 }
 
 std::string AnsiField(std::string_view bytes, long first, long count) {
@@ -161,7 +144,7 @@ std::string AnsiField(std::string_view bytes, long first, long count) {
 }
 
 std::string AnsiTextTrim(std::string_view bytes) {
-  return Trap("AnsiTextTrim", Report::None, std::string(), [&] { return TrimSpaces(DecodeField(bytes, true)); });
+  return Trap("AnsiTextTrim", Report::None, std::string(), [&] { return std::string(TrimSpaces(DecodeField(bytes, true))); });
 }
 
 std::string ZeroPadAnsi(const std::string& value, int width) {
@@ -204,7 +187,7 @@ std::string InvPrinter_getAnsiSubStr(const std::string& text, short width, std::
 
 int StrokeCount(std::string_view text) {
   if (text.empty()) return 0;
-  const unsigned code = AnsiCode(Utf8Chars(text).front());
+  const unsigned code = AnsiCode(SplitChars(text).front());
   if (!IsBig5Trail(code & 0xFF)) return 0;
   auto it = std::upper_bound(std::begin(kStrokeRanges), std::end(kStrokeRanges), code,
                              [](unsigned c, const StrokeRange& r) { return c < r.first; });

@@ -4,13 +4,9 @@
 // holding raw ANSI bytes (as ReadLine gives them); every other text is UTF-8.
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace backroom {
 
-// The characters of a UTF-8 text, each as its bytes; a byte that starts no valid sequence counts as
-// one character.
-std::vector<std::string_view> Utf8Chars(std::string_view text);
 // The ANSI code of one character: its byte, or lead × 256 + trail for a double-byte character. A
 // character the code page cannot hold has the code of "?".
 unsigned AnsiCode(std::string_view character);

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/ansi_text.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/global_settings.h"
 #include "base/ini.h"
@@ -31,7 +32,7 @@ std::uint32_t LeadingHex(std::string_view digits) {
   return value;
 }
 
-// The bytes of characters [first, first + count) of a text split by Utf8Chars.
+// The bytes of characters [first, first + count) of a text split by SplitChars.
 std::string_view CharSpan(const std::vector<std::string_view>& chars, size_t first, size_t count) {
   const char* begin = chars[first].data();
   const std::string_view& last = chars[first + count - 1];
@@ -144,7 +145,7 @@ std::string RandomHexByte() {
 }
 
 ByteArray HexToBytes(std::string_view hex) {
-  const auto chars = Utf8Chars(hex);
+  const auto chars = SplitChars(hex);
   ByteArray bytes;
   bytes.reserve(chars.size() / 2 + 1);
   for (size_t i = 0; i + 1 < chars.size(); i += 2)
@@ -154,7 +155,7 @@ ByteArray HexToBytes(std::string_view hex) {
 }
 
 std::vector<std::int32_t> HexToLongs(std::string_view hex) {
-  const auto chars = Utf8Chars(hex);
+  const auto chars = SplitChars(hex);
   std::vector<std::int32_t> values;
   for (size_t i = 0; i + 8 <= chars.size(); i += 8)
     values.push_back(static_cast<std::int32_t>(LeadingHex(CharSpan(chars, i, 8))));
@@ -174,7 +175,7 @@ std::string LongsToHex(const std::vector<std::int32_t>& values) {
 }
 
 std::string HexToText(std::string_view hex) {
-  const auto chars = Utf8Chars(hex);
+  const auto chars = SplitChars(hex);
   std::string text;
   for (size_t i = 0; i + 1 < chars.size(); i += 2) text += AnsiChar(LeadingHex(CharSpan(chars, i, 2)));
   return text;
@@ -182,12 +183,12 @@ std::string HexToText(std::string_view hex) {
 
 std::string TextToHex(std::string_view text) {
   std::string out;
-  for (std::string_view ch : Utf8Chars(text)) out += HexByte(AnsiCode(ch));
+  for (std::string_view ch : SplitChars(text)) out += HexByte(AnsiCode(ch));
   return out;
 }
 
 std::uint8_t HexByteAt(std::string_view hex, long n) {
-  const auto chars = Utf8Chars(hex);
+  const auto chars = SplitChars(hex);
   if (n <= 0 || chars.size() < 2 * static_cast<size_t>(n)) return 0;
   return static_cast<std::uint8_t>(LeadingHex(CharSpan(chars, 2 * static_cast<size_t>(n) - 2, 2)));
 }
@@ -196,10 +197,10 @@ std::string Encrypt(const std::string& text, const std::string& key) {
   return Trap("Encrypt", Report::Shown, std::string(), [&] {
     if (key.empty()) Raise(kErrInvalidCall, "Invalid procedure call or argument");
     std::vector<unsigned> keyCodes;
-    for (std::string_view ch : Utf8Chars(key)) keyCodes.push_back(CipherCode(ch));
+    for (std::string_view ch : SplitChars(key)) keyCodes.push_back(CipherCode(ch));
     std::string out;
     size_t k = 0;
-    for (std::string_view ch : Utf8Chars(text)) {
+    for (std::string_view ch : SplitChars(text)) {
       out += CipherChar(CipherCode(ch) ^ keyCodes[k]);
       k = (k + 1) % keyCodes.size();
     }

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "base/ansi_text.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/global_settings.h"
 #include "base/paths.h"
@@ -265,7 +265,7 @@ void ShowPathEntry() {
   }
   const std::string text = value.empty() ? std::string("No PATH environment variable exists.")
                                          : "PATH entry = " + std::to_string(number) + " and length = " +
-                                               std::to_string(Utf8Chars(value).size());
+                                               std::to_string(CharCount(value));
   Ui().MsgBox(text, vbOKOnly, AppTitle());
 }
 

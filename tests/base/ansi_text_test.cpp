@@ -162,7 +162,7 @@ TEST_F(AnsiTextTest, CharacterCodesRoundTripThroughTheCodePage) {
   EXPECT_EQ(AnsiChar(0xA401), "?") << "not a character of the code page";
   EXPECT_EQ(AnsiChar(0xA4), "?") << "a lead byte alone";
   EXPECT_EQ(AnsiChar(0), std::string(1, '\0'));
-  EXPECT_EQ(Utf8Chars("a統\xFF😀").size(), 4u);
+  EXPECT_EQ(Utf16LeBytes("a\xFF\xE7\xB5"), std::string("a\0?\0?\0", 6)) << "what is not UTF-8 is ?";
   EXPECT_EQ(Utf16LeBytes("A統😀"), std::string("A\0\x71\x7D\x3D\xD8\x00\xDE", 8));
 }
 

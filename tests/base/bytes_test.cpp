@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "base/ansi_text.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/global_settings.h"
 #include "base/ini.h"
@@ -119,7 +119,7 @@ TEST_F(BytesTest, EncryptIsItsOwnInverse) {
   // Codes without a character (A440^0x41 = A401, 0x72^0xAAF8) still decipher; the character count stays.
   for (const auto& [text, key] : {std::pair{"一二三", "A"}, std::pair{"rrr", "長"}, std::pair{"統一發票OK", "Bk7#rQ"}}) {
     const std::string once = Encrypt(text, key);
-    EXPECT_EQ(Utf8Chars(once).size(), Utf8Chars(text).size()) << text;
+    EXPECT_EQ(CharCount(once), CharCount(text)) << text;
     EXPECT_EQ(Encrypt(once, key), text) << text << " / " << key;
   }
   EXPECT_TRUE(ui.boxes.empty());
