@@ -17,6 +17,8 @@ class DbFailure : public Failure {
       : Failure(number, description), sqlState(std::move(sqlState)), nativeError(native) {}
   std::string sqlState;
   long nativeError;
+  // Every diagnostic record when the database gave several (ODBC); the first is the one above.
+  std::vector<DbError> records;
 };
 
 class Cursor {
