@@ -64,35 +64,74 @@ std::optional<std::string> ConnectionStringValue(const std::vector<ConnectionStr
   return std::nullopt;
 }
 
-std::string MaskPassword(const std::string& connectionString) {
-  // Rewrites only the password values, keeping every other byte of the string as it was.
-  std::string out;
+namespace {
+
+// One "key=value" item as it is written, with whether it holds a password and whether ";" followed it.
+struct RawItem {
+  std::string text;
+  size_t eq = std::string::npos;
+  bool password = false;
+  bool semicolon = false;
+};
+
+std::vector<RawItem> RawItems(const std::string& connectionString) {
+  std::vector<RawItem> items;
   size_t pos = 0;
   while (pos < connectionString.size()) {
     size_t semi = connectionString.find(';', pos);
-    std::string item = connectionString.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
-    size_t eq = item.find('=');
-    if (eq != std::string::npos && IsPasswordKey(TrimBlanks(item.substr(0, eq)))) {
-      std::string value = TrimBlanks(item.substr(eq + 1));
+    RawItem item;
+    item.text = connectionString.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
+    item.eq = item.text.find('=');
+    item.password = item.eq != std::string::npos && IsPasswordKey(TrimBlanks(item.text.substr(0, item.eq)));
+    if (item.password) {
+      std::string value = TrimBlanks(item.text.substr(item.eq + 1));
       if (!value.empty() && (value.front() == '{' || value.front() == '"')) {
         // A braced password may contain ";": skip to its closing character.
         const char close = value.front() == '{' ? '}' : '"';
-        size_t start = pos + eq + 1;
-        size_t open = connectionString.find(value.front(), start);
+        size_t open = connectionString.find(value.front(), pos + item.eq + 1);
         size_t end = connectionString.find(close, open + 1);
         while (end != std::string::npos && end + 1 < connectionString.size() && connectionString[end + 1] == close)
           end = connectionString.find(close, end + 2);
         semi = end == std::string::npos ? std::string::npos : connectionString.find(';', end);
+        item.text = connectionString.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
       }
-      out += item.substr(0, eq + 1) + (value.empty() ? "" : "****");
-    } else {
-      out += item;
     }
+    item.semicolon = semi != std::string::npos;
+    items.push_back(std::move(item));
     if (semi == std::string::npos) break;
-    out += ';';
     pos = semi + 1;
   }
+  return items;
+}
+
+}  // namespace
+
+std::string MaskPassword(const std::string& connectionString) {
+  // Rewrites only the password values, keeping every other byte of the string as it was.
+  std::string out;
+  for (const RawItem& item : RawItems(connectionString)) {
+    if (item.password)
+      out += item.text.substr(0, item.eq + 1) + (TrimBlanks(item.text.substr(item.eq + 1)).empty() ? "" : "****");
+    else
+      out += item.text;
+    if (item.semicolon) out += ';';
+  }
   return out;
+}
+
+PasswordSplit SplitPassword(const std::string& connectionString) {
+  PasswordSplit split;
+  for (const RawItem& item : RawItems(connectionString)) {
+    if (item.password) {
+      const std::string value = TrimBlanks(item.text.substr(item.eq + 1));
+      if (split.password.empty()) split.password = value;
+      continue;
+    }
+    if (TrimBlanks(item.text).empty()) continue;
+    if (!split.connectionString.empty()) split.connectionString += ';';
+    split.connectionString += item.text;
+  }
+  return split;
 }
 
 }  // namespace backroom

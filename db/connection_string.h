@@ -19,4 +19,12 @@ std::optional<std::string> ConnectionStringValue(const std::vector<ConnectionStr
 // shown or logged.
 std::string MaskPassword(const std::string& connectionString);
 
+// A connection string without its Password/PWD items, and the first non-empty password value as
+// written there (braces or quotes kept, so that appending it as an item gives the same password).
+struct PasswordSplit {
+  std::string connectionString;
+  std::string password;
+};
+PasswordSplit SplitPassword(const std::string& connectionString);
+
 }  // namespace backroom

@@ -102,16 +102,17 @@ std::string DBTypeKey(const Connection& connection, bool byConnectionString) {
   return UpperAscii(connection.Provider().substr(0, 7));
 }
 
+Connection& ConnectionOrShared(const ConnectionPtr& connection) {
+  const ConnectionPtr& cnn = connection ? connection : gADOCnn;
+  if (!cnn) Raise(91, "Object variable or With block variable not set");
+  return *cnn;
+}
+
 void basADODB_SetDBType(const ConnectionPtr& connection, const std::optional<std::string>& typeKey) {
   TrapVoid("basADODB_SetDBType", Report::Shown, [&] {
-    std::string key;
-    if (typeKey) {
-      key = *typeKey;
-    } else {
-      const ConnectionPtr& cnn = connection ? connection : gADOCnn;
-      if (!cnn) Raise(91, "Object variable or With block variable not set");
-      key = DBTypeKey(*cnn);
-    }
+    // The connection is read even when a key is given: without one the fields stay as they are.
+    std::string key = DBTypeKey(ConnectionOrShared(connection));
+    if (typeKey) key = *typeKey;
     const DialectRow* row = kDialects;
     while (row->key && key != row->key) ++row;
     gDBType = row->type;
@@ -205,8 +206,7 @@ bool basADODB_InitINIgCNT() { return OpenFromIni("basADODB_InitINIgCNT", true, t
 Value GetDBServerDate() {
   Value result;
   TrapVoid("GetDBServerDate", Report::Shown, [&] {
-    if (!gADOCnn) Raise(91, "Object variable or With block variable not set");
-    const std::string key = DBTypeKey(*gADOCnn, false);
+    const std::string key = DBTypeKey(ConnectionOrShared(), false);
     std::string sql;
     if (key == "SQLOLED") sql = "Select getdate() as SysDate";
     else if (key == "MSDAORA") sql = "Select SysDate From Dual";

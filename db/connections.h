@@ -29,6 +29,9 @@ bool ConnectSQL(const std::string& server, const std::string& database, const st
 bool ConnectADB(const std::string& connectionString);
 bool ConnectMDB(const std::string& path, ConnectionPtr& connection);
 
+// The connection an operation runs on: the one given, else gADOCnn. Raises error 91 when neither is set.
+Connection& ConnectionOrShared(const ConnectionPtr& connection = nullptr);
+
 // Sets the dialect fields from the connection (gADOCnn when none is given) or from the type key.
 void basADODB_SetDBType(const ConnectionPtr& connection = nullptr,
                         const std::optional<std::string>& typeKey = std::nullopt);

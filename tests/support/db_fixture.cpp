@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "db/connection_string.h"
+#include "db/sql_script.h"
 
 namespace backroom::test {
 namespace {
@@ -126,26 +127,7 @@ ConnectionPtr TestDatabase::Open() const {
   return cnn;
 }
 
-void TestDatabase::RunScript(const std::string& path) const {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  auto cnn = Open();
-  std::string statement, line;
-  bool inBody = false;  // inside a $$ … $$ function body
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!inBody && statement.empty() && (line.starts_with("--") || line.find_first_not_of(" \t") == std::string::npos))
-      continue;
-    statement += line + "\n";
-    for (size_t at = line.find("$$"); at != std::string::npos; at = line.find("$$", at + 2)) inBody = !inBody;
-    const std::string trimmed = Trimmed(line);
-    if (!inBody && !trimmed.empty() && trimmed.back() == ';') {
-      cnn->Execute(statement);
-      statement.clear();
-    }
-  }
-  if (statement.find_first_not_of(" \t\n") != std::string::npos) cnn->Execute(statement);
-}
+void TestDatabase::RunScript(const std::string& path) const { RunSqlScript(*Open(), path); }
 
 void TestDatabase::CreateStoreSchema() const {
   const bool pg = backend_ == Backend::Postgres || backend_ == Backend::OdbcPostgres;
