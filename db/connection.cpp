@@ -185,9 +185,19 @@ auto Connection::Guarded(F&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const db::DbFailure& e) {
-    std::string description = e.what();
-    errors_.push_back({e.number(), description, "Backroom " + BackendName(), e.sqlState, e.nativeError});
+    RecordErrors(e, "Backroom " + BackendName());
     throw;
+  }
+}
+
+void Connection::RecordErrors(const db::DbFailure& e, const std::string& source) {
+  if (e.records.empty()) {
+    errors_.push_back({e.number(), e.what(), source, e.sqlState, e.nativeError});
+    return;
+  }
+  for (DbError record : e.records) {
+    if (record.source.empty()) record.source = source;
+    errors_.push_back(std::move(record));
   }
 }
 
@@ -207,14 +217,21 @@ void Connection::Open(const std::string& connectionString, int connectTimeoutSec
     session_ = std::move(session);
   } catch (const db::DbFailure& e) {
     // A driver may echo the connection string: never let the password through.
-    std::string description = e.what();
-    for (const char* key : {"Password", "PWD"}) {
-      const std::string secret = Item(items, key);
-      for (size_t at; !secret.empty() && (at = description.find(secret)) != std::string::npos;)
-        description.replace(at, secret.size(), "****");
+    auto scrub = [&](std::string text) {
+      for (const char* key : {"Password", "PWD"}) {
+        const std::string secret = Item(items, key);
+        for (size_t at; !secret.empty() && (at = text.find(secret)) != std::string::npos;)
+          text.replace(at, secret.size(), "****");
+      }
+      return text;
+    };
+    db::DbFailure masked(e.number(), scrub(e.what()), e.sqlState, e.nativeError);
+    for (DbError record : e.records) {
+      record.description = scrub(record.description);
+      masked.records.push_back(record);
     }
-    errors_.push_back({e.number(), description, "Backroom", e.sqlState, e.nativeError});
-    throw db::DbFailure(e.number(), description, e.sqlState, e.nativeError);
+    RecordErrors(masked, "Backroom");
+    throw masked;
   }
   connectionString_ = connectionString;
   provider_ = provider.empty() ? "MSDASQL" : provider;

@@ -45,6 +45,7 @@ struct DbError {
 };
 
 namespace db {
+class DbFailure;
 class Cursor;
 class Session;
 class PreparedStatement;
@@ -132,6 +133,7 @@ class Connection {
  private:
   template <class F>
   auto Guarded(F&& body) -> decltype(body());
+  void RecordErrors(const db::DbFailure& failure, const std::string& source);
   db::Session& Session();
   std::unique_ptr<db::Session> session_;
   std::string connectionString_;
