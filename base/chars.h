@@ -7,7 +7,8 @@
 
 namespace backroom {
 
-// The characters of a UTF-8 text, each as its bytes. A stray continuation byte is a character of its own.
+// The characters of a UTF-8 text, each as its bytes. A byte that cannot belong to the
+// character before it (a stray continuation byte) is a character of its own.
 std::vector<std::string_view> SplitChars(std::string_view utf8);
 size_t CharCount(std::string_view utf8);
 // Space characters only (not tabs) removed, as the quoting and date rules trim.

@@ -51,7 +51,8 @@ std::string FormatIntegerPart(std::string digits, const std::vector<std::string_
   return out;
 }
 
-// The decimals left to right on the format's placeholders, "0" places filled with zeros.
+// The decimals left to right on the format's placeholders (right after the point when it has none),
+// "0" places filled with zeros.
 std::string FormatDecimalPart(std::string digits, const std::vector<std::string_view>& fmt) {
   size_t placeholders = 0, required = 0;
   for (std::string_view c : fmt)
@@ -60,7 +61,7 @@ std::string FormatDecimalPart(std::string digits, const std::vector<std::string_
       if (c == "0") required = placeholders;
     }
   if (digits.size() < required) digits.append(required - digits.size(), '0');
-  std::string out;
+  std::string out = placeholders == 0 ? digits : "";
   size_t next = 0, seen = 0;
   for (std::string_view c : fmt) {
     if (IsPlaceholder(c)) {

@@ -59,6 +59,7 @@ TEST_F(ChecksTest, IdCkNumChecksPlacesAndFormats) {
       {"12", "##0元", 0, "12元"},
       {"1234", "##0元", 0, "1234元"},
       {"5", ".00", 1, ""},
+      {".2", "..r", 0, ".2.r"},      // decimals without a placeholder are kept, not dropped
       {"1.2.3", "0.000", 1, ""},     // a second point is no number
       {"1e3", "####", 1, ""},
       {"1 2", "###", 1, ""},
@@ -80,6 +81,9 @@ TEST_F(ChecksTest, IdCkNumCountsFormatPlacesInCharacters) {
   EXPECT_EQ(IdCkNum("1234", "#0元", formatted), 1);
   EXPECT_EQ(IdCkNum("12", "0😀", formatted), 0);
   EXPECT_EQ(formatted, "12😀");
+  // A stray byte is a literal of its own and does not swallow the placeholder before it.
+  EXPECT_EQ(IdCkNum("12", "0\xAF" "0", formatted), 0);
+  EXPECT_EQ(formatted, "1\xAF" "2");
 }
 
 TEST_F(ChecksTest, BusinessNumberChecksum) {
