@@ -14,6 +14,7 @@ inline constexpr int kExitNotFound = 1;  // what was asked for does not exist
 inline constexpr int kExitFailure = 2;   // the job could not be done
 
 void AddSettingsCommands(CLI::App& app);
+void AddParamCommands(CLI::App& app);
 
 // The global option --connect CONNSTR: the store database to use instead of the one the settings name.
 void AddConnectOption(CLI::App& app);
