@@ -152,7 +152,8 @@ void WriteINI(const std::string& file, const std::string& section, const std::st
     }
   }
 
-  if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\r\n";
+  // A last line ending in a lone CR would swallow the next line when read back.
+  if (!lines.empty() && !lines.back().ending.ends_with('\n')) lines.back().ending = "\r\n";
   if (!replaced && insertAt) {
     lines.insert(lines.begin() + static_cast<long>(*insertAt), entry);
   } else if (!replaced) {

@@ -69,6 +69,17 @@ TEST(IniTest, WriteKeepsUnrelatedLinesAndCreatesWhatIsMissing) {
   EXPECT_EQ(ReadAll(created), "[S]\r\nK=V\r\n");
 }
 
+TEST(IniTest, WriteAfterALastLineEndingInALoneCrReadsBack) {
+  test::TempDir dir;
+  const std::string file = dir / "A.INI";
+  for (const std::string& original : {std::string("x=1\r"), std::string("[S]\r\na=1\r")}) {
+    WriteAll(file, original);
+    WriteINI(file, "S", "K", "V");
+    EXPECT_EQ(ReadINI(file, "S", "K"), "V") << original;
+  }
+  EXPECT_EQ(ReadINI(file, "S", "a"), "1");
+}
+
 TEST(IniTest, WriteFailureReachesTheCaller) {
   test::TempDir dir;
   EXPECT_ANY_THROW(WriteINI(dir / "no/such/folder.ini", "S", "K", "V"));
