@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   AddConnectOption(app);
   AddSettingsCommands(app);
+  AddDbCommands(app);
   AddParamCommands(app);
   try {
     app.parse(argc, argv);

@@ -14,6 +14,8 @@ inline constexpr int kExitNotFound = 1;  // what was asked for does not exist
 inline constexpr int kExitFailure = 2;   // the job could not be done
 
 void AddSettingsCommands(CLI::App& app);
+// backroom db init: a new store database and the settings that name it.
+void AddDbCommands(CLI::App& app);
 void AddParamCommands(CLI::App& app);
 
 // The global option --connect CONNSTR: the store database to use instead of the one the settings name.
