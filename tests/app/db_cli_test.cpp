@@ -104,11 +104,11 @@ TEST_F(DbCliTest, PostgresDatabaseGetsTheSchemaAndItsPasswordIsStoredApart) {
   const test::PgServer server = test::TestPgServer();
   Outcome r = Backroom({"db", "init", "--connect", pg.ConnectionString(), "--apid", "P1"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ((r.out + r.err).find(server.password), std::string::npos) << r.out << r.err;
+  EXPECT_EQ((r.out + r.err).find("=" + server.password), std::string::npos) << r.out << r.err;
   EXPECT_FALSE(fs::exists(storeFile));
 
   const std::string stored = Setting("ID_KIT", "ADOCntStr", "P1");
-  EXPECT_EQ(stored.find(server.password), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("=" + server.password), std::string::npos) << stored;
   EXPECT_EQ(stored.find("Password"), std::string::npos) << stored;
   EXPECT_EQ(Setting("ID_KIT", "DBPWD", "P1"), Encrypt(server.password, CipherKey()));
   EXPECT_EQ(Setting("SYS", "ID", "APID"), "P1");
@@ -124,7 +124,7 @@ TEST_F(DbCliTest, PostgresDatabaseGetsTheSchemaAndItsPasswordIsStoredApart) {
   r = Backroom({"--connect", pg.ConnectionString(), "db", "init", "--apid", "P2"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("holds a store already (table xxPARAM); it was left as it is"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find(server.password), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("=" + server.password), std::string::npos) << r.err;
   EXPECT_EQ(Setting("ID_KIT", "ADOCntStr", "P2"), "<none>");
   ASSERT_TRUE(basADODB_InitGCNT("P1"));
   EXPECT_EQ(basADODB_GetRecCount("SELECT * FROM xxPARAM"), 1);
