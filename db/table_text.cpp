@@ -443,7 +443,7 @@ void LoadLines(const std::string& path, const std::string& table, Connection& cn
   for (std::string_view name : SplitFields(header, fields)) {
     listed.push_back(StripQuotes(std::string(name)));
     // Blanks around a name mean nothing to SQL.
-    columns.push_back(TrimBlanks(listed.back()));
+    columns.push_back(StripQuotes(TrimBlanks(name)));
     RequirePlainName(columns.back(), "column name");
   }
 
