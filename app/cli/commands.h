@@ -23,6 +23,8 @@ void AddConnectOption(CLI::App& app);
 // Opens the shared connection gADOCnn for a command: the --connect string when given, else as the
 // store programs open it (the settings of the application). Raises a Failure when it cannot.
 void OpenStoreConnection();
+// The --connect string ("" when not given), a relative SQLite file in it taken from the caller's folder.
+std::string ConnectOptionValue();
 
 // A path typed on the command line, taken relative to the folder the program was started in
 // (InitGlobal makes the program folder the current folder).

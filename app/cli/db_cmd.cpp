@@ -53,7 +53,7 @@ void CreateSchema(Connection& cnn, const std::string& script) {
 // A new SQLite file; an existing file, whatever it holds, is refused and left as it is.
 std::string CreateSqliteStore(std::string file) {
   if (file.empty()) Raise(kErrInvalidCall, "the connection string names no Data Source");
-  file = std::filesystem::absolute(UserPath(file)).lexically_normal().string();
+  file = std::filesystem::absolute(file).lexically_normal().string();
   const std::string script = SchemaFile("store.sqlite.sql");
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -135,10 +135,7 @@ void AddDbCommands(CLI::App& app) {
   init->add_option("--apid", args->apid, "Application ID whose connection settings are written")
       ->capture_default_str();
   init->fallthrough();
-  init->callback([&app, args] {
-    const CLI::Option* connect = app.get_option("--connect");
-    InitStore(connect->count() ? connect->as<std::string>() : "", args->apid);
-  });
+  init->callback([args] { InitStore(ConnectOptionValue(), args->apid); });
 }
 
 }  // namespace backroom
