@@ -76,31 +76,6 @@ std::string Unquote(const std::string& v) {
   return v;
 }
 
-void ReplaceFile(const std::string& file, const std::string& bytes) {
-  const std::string temp = file + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) RaiseErrno(errno, temp);
-  struct stat st{};
-  if (::stat(file.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      RaiseErrno(err, temp);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    RaiseErrno(err, file);
-  }
-}
-
 }  // namespace
 
 std::string ReadINI(const std::string& file, const std::string& section, const std::string& key) {
@@ -165,7 +140,7 @@ void WriteINI(const std::string& file, const std::string& section, const std::st
 
   std::string out;
   for (const Line& l : lines) out += l.raw + l.ending;
-  ReplaceFile(file, out);
+  ReplaceFileAtomically(file, out);
 }
 
 }  // namespace backroom

@@ -10,6 +10,7 @@
 #include "base/codepage.h"
 #include "base/error.h"
 #include "base/global_settings.h"
+#include "base/paths.h"
 #include "base/ui.h"
 
 namespace backroom {
@@ -64,16 +65,10 @@ int ShowEntry(std::string_view procName) {
 void AppendBytes(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) RaiseErrno(errno, path);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      RaiseErrno(err, path);
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteAllToFd(fd, bytes)) {
+    int err = errno;
+    ::close(fd);
+    RaiseErrno(err, path);
   }
   if (::close(fd) != 0) RaiseErrno(errno, path);
 }

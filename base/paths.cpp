@@ -71,4 +71,46 @@ std::string ReadFileBytes(const std::string& path) {
   return data;
 }
 
+bool WriteAllToFd(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void ReplaceFileAtomically(const std::string& path, std::string_view data, std::optional<unsigned> mode) {
+  if (!mode) {
+    struct stat st{};
+    mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  }
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created 0600; widened below when asked
+  if (fd < 0) RaiseErrno(errno, path);
+  bool ok = ::fchmod(fd, *mode) == 0 && WriteAllToFd(fd, data) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    RaiseErrno(err, path);
+  }
+  // The rename itself is durable only once the folder is synced.
+  std::string dir = GetPath(path);
+  if (dir.empty()) dir = ".";
+  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
 }  // namespace backroom

@@ -461,44 +461,6 @@ RegistryTree LoadRegistry() { return *ReadTree(SettingsFilePath()); }
 
 std::shared_ptr<const RegistryTree> CurrentRegistry() { return ReadTree(SettingsFilePath()); }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-void WritePrivateFile(const std::string& path, std::string_view data) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) RaiseErrno(errno, path);
-  bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    RaiseErrno(err, path);
-  }
-  // The rename itself is durable only once the folder is synced.
-  std::string dir = GetPath(path);
-  if (dir.empty()) dir = ".";
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-}
-
 void UpdateRegistry(const std::function<void(RegistryTree&)>& change) {
   const std::string path = SettingsFilePath();
   MakeFolders(GetPath(path));
@@ -506,7 +468,7 @@ void UpdateRegistry(const std::function<void(RegistryTree&)>& change) {
   auto tree = std::make_shared<RegistryTree>(*ReadTree(path));
   change(*tree);
   try {
-    WritePrivateFile(path, tree->Serialize());
+    ReplaceFileAtomically(path, tree->Serialize(), 0600);
   } catch (const Failure& e) {
     StoreFailure(path, "cannot be written: " + e.description());
   }

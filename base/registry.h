@@ -87,8 +87,6 @@ std::shared_ptr<const RegistryTree> CurrentRegistry();
 // overwritten: the Failure reaches the caller. When change raises, nothing is written.
 void UpdateRegistry(const std::function<void(RegistryTree&)>& change);
 
-// Replaces path with data whole or not at all (temporary file, fsync, rename), mode 0600.
-// Raises a Failure naming the path.
-void WritePrivateFile(const std::string& path, std::string_view data);
+
 
 }  // namespace backroom

@@ -128,7 +128,7 @@ bool bmRegistry_GetCurrentKeyToFile(const std::string& path) {
     std::string text;
     for (const SettingEntry& e : entries) text += e.app + "," + e.section + "," + e.key + "," + e.value + "\r\n";
     // Private and whole: the backup holds the FTP password.
-    WritePrivateFile(path, ToAnsi(text));
+    ReplaceFileAtomically(path, ToAnsi(text), 0600);
     return true;
   });
 }
