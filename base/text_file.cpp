@@ -16,11 +16,14 @@ namespace {
 
 constexpr long kErrBadFileNumber = 52;  // "Bad file name or number"
 
-// Creates the file or cuts it to nothing.
-void TruncateFile(const std::string& path) {
+// Creates the file or cuts it to nothing, then writes data.
+void WriteWholeFile(const std::string& path, std::string_view data) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) RaiseErrno(errno, path);
-  ::close(fd);
+  const bool written = WriteAllToFd(fd, data);
+  const int err = errno;
+  if (::close(fd) != 0 && written) RaiseErrno(errno, path);
+  if (!written) RaiseErrno(err, path);
 }
 
 }  // namespace
@@ -28,7 +31,7 @@ void TruncateFile(const std::string& path) {
 void ClearFile(const std::string& path) {
   ::unlink(path.c_str());
   try {
-    TruncateFile(path);
+    WriteWholeFile(path, "");
   } catch (const Failure&) {
   }
 }
@@ -39,9 +42,7 @@ void TxtLoadFile(const std::string& path, TextHolder& box) {
 
 void TxtSaveFile(const std::string& path, const TextHolder& box) {
   TrapVoid("TxtSaveFile", Report::Shown, [&] {
-    const std::string bytes = ToAnsi(box.Text());
-    TruncateFile(path);
-    AppendBytes(path, bytes);
+    WriteWholeFile(path, ToAnsi(box.Text()));
   });
 }
 
