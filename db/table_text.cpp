@@ -116,6 +116,8 @@ void WriteRows(Recordset& rs, OutputFile& file) {
 
 // ---- Loading ----
 
+}  // namespace
+
 bool IsPlainName(std::string_view name) {
   if (name.empty()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
@@ -131,6 +133,8 @@ void RequirePlainName(std::string_view name, std::string_view what) {
     Raise(kErrInvalidCall, std::string(what) + " \"" + std::string(name) +
                                "\" is not a plain name (letters, digits and _, not starting with a digit)");
 }
+
+namespace {
 
 // The fields of a line, split at every ",".
 const std::vector<std::string_view>& SplitFields(std::string_view line, std::vector<std::string_view>& fields) {

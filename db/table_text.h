@@ -63,4 +63,10 @@ bool DumpTable(Connection& cnn, const std::string& table, const std::string& pat
 // The text without one pair of enclosing quotes (' or ", each end tested on its own).
 std::string StripQuotes(const std::string& text);
 
+// Whether the name is a plain SQL name: letters, digits and _, not starting with a digit. Table and
+// column names from outside reach SQL only after this test.
+bool IsPlainName(std::string_view name);
+// Raises a Failure (kErrInvalidCall) naming what the name is for when it is not plain.
+void RequirePlainName(std::string_view name, std::string_view what);
+
 }  // namespace backroom
