@@ -261,6 +261,10 @@ Statement Connection::Prepare(const std::string& sql) {
   return Guarded([&] { return Statement(Session().Prepare(sql)); });
 }
 
+void Connection::CallProcedureWithOutputs(const std::string& call, std::vector<ProcedureParam>& params) {
+  Guarded([&] { Session().CallProcedure(call, params); });
+}
+
 void Connection::BeginTrans() { Guarded([&] { Session().Begin(); }); }
 void Connection::CommitTrans() { Guarded([&] { Session().Commit(); }); }
 void Connection::RollbackTrans() { Guarded([&] { Session().Rollback(); }); }

@@ -95,6 +95,13 @@ class Statement {
   std::unique_ptr<db::PreparedStatement> prepared_;
 };
 
+// One parameter of a stored-procedure call: an input carries its value; an output receives one, of
+// the kind (integer or text) that its value has on the way in.
+struct ProcedureParam {
+  Value value;
+  bool output = false;
+};
+
 class Connection {
  public:
   Connection();
@@ -116,6 +123,9 @@ class Connection {
   Recordset Execute(const std::string& sql, const std::vector<Value>& params,
                     long* recordsAffected = nullptr);
   Statement Prepare(const std::string& sql);
+  // Runs an ODBC call escape ("{? = call NAME(?, ?)}"), one "?" per parameter in order, and reads the
+  // outputs back into params. Only the odbc backend has stored procedures; the others raise.
+  void CallProcedureWithOutputs(const std::string& call, std::vector<ProcedureParam>& params);
 
   void BeginTrans();
   void CommitTrans();

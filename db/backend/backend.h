@@ -43,6 +43,10 @@ class Session {
                                           long* affected) = 0;
   virtual std::unique_ptr<PreparedStatement> Prepare(const std::string& sql) = 0;
   virtual void SetCommandTimeout(int seconds) = 0;
+  // Stored procedures exist behind ODBC only.
+  virtual void CallProcedure(const std::string&, std::vector<ProcedureParam>&) {
+    throw DbFailure(kDbErrCommand, "This database has no stored procedures: call them through ODBC.");
+  }
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;

@@ -277,8 +277,11 @@ class OdbcCursor final : public Cursor {
 // Values bound to "?" markers; the buffers live until the statement has run.
 class BoundParams {
  public:
-  BoundParams(const StmtHandle& stmt, const std::vector<Value>& params) : slots_(params.size()) {
+  // Positions marked in skip (the outputs of a procedure call) are left for the caller to bind.
+  BoundParams(const StmtHandle& stmt, const std::vector<Value>& params, const std::vector<bool>& skip = {})
+      : slots_(params.size()) {
     for (size_t i = 0; i < params.size(); ++i) {
+      if (i < skip.size() && skip[i]) continue;
       const Value& v = params[i];
       Slot& s = slots_[i];
       SQLSMALLINT cType = SQL_C_CHAR, sqlType = SQL_VARCHAR;
@@ -386,6 +389,54 @@ class OdbcSession final : public Session {
   }
 
   void SetCommandTimeout(int seconds) override { conn_->queryTimeout = std::max(seconds, 0); }
+
+  void CallProcedure(const std::string& call, std::vector<ProcedureParam>& params) override {
+    auto stmt = std::make_shared<StmtHandle>(conn_);
+    std::string text = call;
+    stmt->Verify(SQLPrepare(stmt->h, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS));
+    std::vector<Value> inputs;
+    std::vector<bool> outputs;
+    for (const ProcedureParam& p : params) {
+      inputs.push_back(p.output ? Value() : p.value);
+      outputs.push_back(p.output);
+    }
+    BoundParams bound(*stmt, inputs, outputs);
+    struct OutSlot {
+      int64_t integer = 0;
+      std::string text;
+      SQLLEN indicator = 0;
+    };
+    std::vector<OutSlot> slots(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (!params[i].output) continue;
+      OutSlot& s = slots[i];
+      const auto position = static_cast<SQLUSMALLINT>(i + 1);
+      if (params[i].value.If<int64_t>()) {
+        stmt->Verify(SQLBindParameter(stmt->h, position, SQL_PARAM_OUTPUT, SQL_C_SBIGINT, SQL_INTEGER, 10, 0,
+                                      &s.integer, 0, &s.indicator));
+      } else {
+        s.text.assign(4001, '\0');
+        stmt->Verify(SQLBindParameter(stmt->h, position, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 4000, 0,
+                                      s.text.data(), static_cast<SQLLEN>(s.text.size()), &s.indicator));
+      }
+    }
+    const SQLRETURN executed = SQLExecute(stmt->h);
+    stmt->Verify(executed);
+    // Servers send output values after every result of the call: drain them first.
+    if (executed != SQL_NO_DATA) {
+      SQLRETURN more;
+      while (SQL_SUCCEEDED(more = SQLMoreResults(stmt->h))) {
+      }
+      stmt->Verify(more);
+    }
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (!params[i].output) continue;
+      const OutSlot& s = slots[i];
+      if (s.indicator == SQL_NULL_DATA) params[i].value = Value();
+      else if (params[i].value.If<int64_t>()) params[i].value = Value(s.integer);
+      else params[i].value = Value(std::string(s.text.c_str()));  // the driver ends it with NUL
+    }
+  }
 
   void Begin() override { SetAutocommit(false); }
   void Commit() override { End(SQL_COMMIT); }
