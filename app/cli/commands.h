@@ -17,6 +17,8 @@ void AddSettingsCommands(CLI::App& app);
 // backroom db init: a new store database and the settings that name it.
 void AddDbCommands(CLI::App& app);
 void AddParamCommands(CLI::App& app);
+// backroom number next: document numbers.
+void AddNumberCommands(CLI::App& app);
 
 // The global option --connect CONNSTR: the store database to use instead of the one the settings name.
 void AddConnectOption(CLI::App& app);
