@@ -12,6 +12,7 @@
 #include "db/connections.h"
 #include "db/messages.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/message_db.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
@@ -29,10 +30,7 @@ class EditLocksTest : public ::testing::TestWithParam<Backend> {
     gADOCnn = db.Open();
     basADODB_SetDBType();
     gErrFile = dir / "T.ERR";
-    gINIFile = dir / "IDPARAM.INI";
-    const std::string msgDb = std::filesystem::relative(BACKROOM_EXE_DIR "/IDMSG.DB", ProgramFolder()).string();
-    test::WriteAll(gINIFile, "[PARAM]\r\nIDMSG=" + msgDb + "\r\n");
-    ASSERT_TRUE(InitMsgDB());
+    ASSERT_TRUE(test::OpenBuiltMessages(dir.path()));
     gLoginWS = "WS-7";
     gUserID = "U01";
     Exec("INSERT INTO xxPARAM (ParamID, ParamValue, EditInfo) VALUES ('OPDATE', '2024/03/15', '')");
