@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   AddSettingsCommands(app);
   AddDbCommands(app);
   AddParamCommands(app);
+  AddUserCommands(app);
   AddNumberCommands(app);
   try {
     app.parse(argc, argv);

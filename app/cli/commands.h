@@ -17,6 +17,8 @@ void AddSettingsCommands(CLI::App& app);
 // backroom db init: a new store database and the settings that name it.
 void AddDbCommands(CLI::App& app);
 void AddParamCommands(CLI::App& app);
+// backroom user passwd: a user's password, read from standard input.
+void AddUserCommands(CLI::App& app);
 // backroom number next: document numbers.
 void AddNumberCommands(CLI::App& app);
 
