@@ -211,18 +211,16 @@ std::optional<Value> ReadField(std::string_view field) {
   if (s.empty()) return std::nullopt;
   if (s.front() == '\'') {
     if (s.size() < 2 || s.back() != '\'') return std::nullopt;
-    const std::string_view inner = s.substr(1, s.size() - 2);
+    std::string_view inner = s.substr(1, s.size() - 2);
     std::string text;
-    text.reserve(inner.size());
-    for (size_t i = 0; i < inner.size(); ++i) {
-      if (inner[i] == '\'') {
-        if (i + 1 >= inner.size() || inner[i + 1] != '\'') return std::nullopt;
-        ++i;
-      }
-      text += inner[i];
+    for (size_t at; (at = inner.find('\'')) != std::string_view::npos; inner.remove_prefix(at + 2)) {
+      if (at + 1 >= inner.size() || inner[at + 1] != '\'') return std::nullopt;
+      text.append(inner.substr(0, at + 1));
     }
+    text.append(inner);
     return Value(std::move(text));
   }
+  if (IsDigit(s.front()) || s.front() == '-' || s.front() == '+' || s.front() == '.') return ReadNumber(s);
   if (EqualsNoCase(s, "NULL")) return Value();
   if (EqualsNoCase(s, "True")) return Value(true);
   if (EqualsNoCase(s, "False")) return Value(false);
@@ -324,7 +322,9 @@ class TableInserter {
       } else if (!batched_) {
         RunRow(0, &failures[0]);
       } else {
-        Run("SAVEPOINT backroom_batch");
+        // The batch before stays: its savepoint is released and a new one set, in one round trip.
+        Run(savepointSet_ ? "RELEASE SAVEPOINT backroom_batch; SAVEPOINT backroom_batch" : "SAVEPOINT backroom_batch");
+        savepointSet_ = true;
         try {
           if (rows_ == rowsPerStatement_ && multi_) multi_->Execute(params_);
           else
@@ -347,7 +347,6 @@ class TableInserter {
             }
           }
         }
-        Run("RELEASE SAVEPOINT backroom_batch");
       }
     }
     for (const Pending& p : lines_) {
@@ -367,7 +366,7 @@ class TableInserter {
     rows_ = 0;
     if (inTransaction_ && uncommitted_ >= kRowsPerCommit) {
       uncommitted_ = 0;
-      inTransaction_ = false;
+      inTransaction_ = savepointSet_ = false;
       cnn_.CommitTrans();
       cnn_.BeginTrans();
       inTransaction_ = true;
@@ -376,7 +375,7 @@ class TableInserter {
 
  private:
   static constexpr size_t kNoRow = static_cast<size_t>(-1);
-  static constexpr size_t kRowsPerStatement = 200;
+  static constexpr size_t kRowsPerStatement = 500;
   static constexpr size_t kRowsPerCommit = 5000;
 
   struct Pending {
@@ -426,12 +425,44 @@ class TableInserter {
   std::optional<std::string> prepareError_;
   bool batched_ = false;
   bool inTransaction_ = false;
+  bool savepointSet_ = false;
   size_t rowsPerStatement_ = 1;
   std::vector<Pending> lines_;
   std::vector<Value> params_, row_;
   size_t rows_ = 0;
   size_t uncommitted_ = 0;
 };
+
+// A data line decoded and read field by field.
+struct ParsedLine {
+  long number = 0;
+  std::string text;
+  size_t fieldCount = 0;
+  std::vector<Value> values;  // every field's value when each is one literal
+  std::string badField;       // else why not
+};
+
+ParsedLine ParseLine(long number, std::string_view bytes, const std::vector<std::string>& columns,
+                     std::vector<std::string_view>& fields) {
+  ParsedLine p;
+  p.number = number;
+  p.text = FromAnsi(bytes);
+  SplitFields(p.text, fields);
+  p.fieldCount = fields.size();
+  if (p.fieldCount != columns.size()) return p;
+  p.values.reserve(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    auto value = ReadField(fields[i]);
+    if (!value) {
+      p.badField = "line " + std::to_string(number) + ", field " + std::to_string(i + 1) + " (" + columns[i] +
+                   ") is not one SQL literal: " + std::string(fields[i]);
+      p.values.clear();
+      break;
+    }
+    p.values.push_back(std::move(*value));
+  }
+  return p;
+}
 
 // Both loaders: report true keeps going past bad lines (LoadText2DB), false stops at the first.
 void LoadLines(const std::string& path, const std::string& table, Connection& cnn, bool report,
@@ -453,43 +484,30 @@ void LoadLines(const std::string& path, const std::string& table, Connection& cn
 
   long errors = 0;
   TableInserter inserter(cnn, table, columns, Joined(listed, ","), !report, errorCount ? errorCount : &errors);
-  std::vector<Value> values;
   long lineNo = 0;
   while (!file.AtEnd()) {
     Ui().DoEvents();
-    ++lineNo;
     bytes.clear();
     ReadLine(file, bytes);
-    std::string line = FromAnsi(bytes);
-    SplitFields(line, fields);
-    if (fields.size() != columns.size()) {
-      const std::string entry = "行號:" + std::to_string(lineNo) + "欄位數不符," + line;
+    ParsedLine p = ParseLine(++lineNo, bytes, columns, fields);
+    if (p.fieldCount != columns.size()) {
       if (report) {
-        inserter.AddBad({entry});
+        inserter.AddBad({"行號:" + std::to_string(p.number) + "欄位數不符," + p.text});
         continue;
       }
       inserter.Flush();
-      Raise(kDbErrCommand, "line " + std::to_string(lineNo) + " has " + std::to_string(fields.size()) +
+      Raise(kDbErrCommand, "line " + std::to_string(p.number) + " has " + std::to_string(p.fieldCount) +
                                " fields, the header " + std::to_string(columns.size()));
     }
-    values.clear();
-    for (size_t i = 0; i < fields.size(); ++i) {
-      auto value = ReadField(fields[i]);
-      if (value) {
-        values.push_back(std::move(*value));
-        continue;
-      }
-      const std::string reason = "line " + std::to_string(lineNo) + ", field " + std::to_string(i + 1) + " (" +
-                                 columns[i] + ") is not one SQL literal: " + std::string(fields[i]);
+    if (!p.badField.empty()) {
       if (!report) {
         inserter.Flush();
-        Raise(kDbErrCommand, reason);
+        Raise(kDbErrCommand, p.badField);
       }
-      inserter.AddBad({line, reason});
-      values.clear();
-      break;
+      inserter.AddBad({std::move(p.text), std::move(p.badField)});
+      continue;
     }
-    if (values.size() == fields.size()) inserter.AddRow(std::move(line), values);
+    inserter.AddRow(std::move(p.text), p.values);
   }
   inserter.Finish();
   lineCount = lineNo;
