@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   AddDbCommands(app);
   AddParamCommands(app);
   AddUserCommands(app);
+  AddTableCommands(app);
   AddNumberCommands(app);
   try {
     app.parse(argc, argv);

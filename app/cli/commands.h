@@ -19,6 +19,8 @@ void AddDbCommands(CLI::App& app);
 void AddParamCommands(CLI::App& app);
 // backroom user passwd: a user's password, read from standard input.
 void AddUserCommands(CLI::App& app);
+// backroom table export|load: table text files.
+void AddTableCommands(CLI::App& app);
 // backroom number next: document numbers.
 void AddNumberCommands(CLI::App& app);
 
