@@ -265,6 +265,11 @@ void Connection::CallProcedureWithOutputs(const std::string& call, std::vector<P
   Guarded([&] { Session().CallProcedure(call, params); });
 }
 
+bool Connection::CopyRows(const std::string& table, const std::vector<std::string>& columns,
+                          const std::vector<Value>& values) {
+  return Guarded([&] { return Session().CopyRows(table, columns, values); });
+}
+
 void Connection::BeginTrans() { Guarded([&] { Session().Begin(); }); }
 void Connection::CommitTrans() { Guarded([&] { Session().Commit(); }); }
 void Connection::RollbackTrans() { Guarded([&] { Session().Rollback(); }); }

@@ -126,6 +126,10 @@ class Connection {
   // Runs an ODBC call escape ("{? = call NAME(?, ?)}"), one "?" per parameter in order, and reads the
   // outputs back into params. Only the odbc backend has stored procedures; the others raise.
   void CallProcedureWithOutputs(const std::string& call, std::vector<ProcedureParam>& params);
+  // Appends rows to a table through the database's bulk path (COPY on PostgreSQL): all go in or,
+  // on error, none. False when the database has no such path. The table and column names must be
+  // plain names: they are written into the statement.
+  bool CopyRows(const std::string& table, const std::vector<std::string>& columns, const std::vector<Value>& values);
 
   void BeginTrans();
   void CommitTrans();

@@ -261,6 +261,16 @@ class TableInserter {
     const std::string backend = cnn_.BackendName();
     if (backend != "sqlite" && backend != "postgres") return;
     batched_ = true;
+    if (backend == "postgres") {
+      // COPY takes a whole batch in one statement and is the server's fastest way in.
+      copy_ = true;
+      table_ = table;
+      columnNames_ = columns;
+      rowsPerStatement_ = kRowsPerCopy;
+      cnn_.BeginTrans();
+      inTransaction_ = true;
+      return;
+    }
     // Both databases cap the parameters of one statement (sqlite 32766, postgres 65535).
     rowsPerStatement_ = std::max<size_t>(1, std::min<size_t>(kRowsPerStatement, 30000 / std::max<size_t>(columns_, 1)));
     if (rowsPerStatement_ > 1) {
@@ -326,7 +336,8 @@ class TableInserter {
         Run(savepointSet_ ? "RELEASE SAVEPOINT backroom_batch; SAVEPOINT backroom_batch" : "SAVEPOINT backroom_batch");
         savepointSet_ = true;
         try {
-          if (rows_ == rowsPerStatement_ && multi_) multi_->Execute(params_);
+          if (copy_) cnn_.CopyRows(table_, columnNames_, params_);
+          else if (rows_ == rowsPerStatement_ && multi_) multi_->Execute(params_);
           else
             for (size_t r = 0; r < rows_; ++r) RunRow(r, nullptr);
         } catch (const Failure&) {
@@ -376,6 +387,7 @@ class TableInserter {
  private:
   static constexpr size_t kNoRow = static_cast<size_t>(-1);
   static constexpr size_t kRowsPerStatement = 500;
+  static constexpr size_t kRowsPerCopy = 2000;
   static constexpr size_t kRowsPerCommit = 5000;
 
   struct Pending {
@@ -424,6 +436,9 @@ class TableInserter {
   std::optional<Statement> single_, multi_;
   std::optional<std::string> prepareError_;
   bool batched_ = false;
+  bool copy_ = false;          // PostgreSQL: batches go in by COPY
+  std::string table_;
+  std::vector<std::string> columnNames_;
   bool inTransaction_ = false;
   bool savepointSet_ = false;
   size_t rowsPerStatement_ = 1;

@@ -51,6 +51,11 @@ class Session {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   virtual std::string Name() const = 0;
+  // Appends rows (values row after row, columns.size() to a row) through the database's bulk path;
+  // false when it has none. All rows go in or, on error, none.
+  virtual bool CopyRows(const std::string&, const std::vector<std::string>&, const std::vector<Value>&) {
+    return false;
+  }
 };
 
 // Each raises a DbFailure with the backend's own message when the database cannot be opened.

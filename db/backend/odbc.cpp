@@ -172,7 +172,7 @@ std::optional<T> GetFixed(const StmtHandle& stmt, SQLUSMALLINT column, SQLSMALLI
 // A date the DateTime cannot hold (year 0, beyond 9999) stays as its text.
 Value DateValue(int year, int month, int day, int hour, int minute, int second) {
   if (auto date = DateTime::Make(year, month, day, hour, minute, second)) return Value(*date);
-  char text[32];
+  char text[80];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
   return Value(text);
 }

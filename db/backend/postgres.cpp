@@ -203,21 +203,57 @@ class PgCursor final : public Cursor {
   int next_ = 0;
 };
 
+// The text form of a value, as parameters and COPY send it.
+void AppendValueText(std::string& out, const Value& v) {
+  if (auto n = v.If<int64_t>()) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, *n).ptr);
+  } else if (auto d = v.If<double>()) {
+    char buf[32];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, *d).ptr);
+  } else if (auto b = v.If<bool>()) {
+    out += *b ? "true" : "false";
+  } else if (auto date = v.If<DateTime>()) {
+    out += date->Format("yyyy-mm-dd hh:nn:ss");
+  } else if (auto bytes = v.If<Bytes>()) {
+    out += "\\x" + BytesToHex(*bytes);
+  } else if (auto text = v.If<std::string>()) {
+    out += *text;
+  }
+}
+
+// One field of COPY's text format: \N for null, backslash escapes for the characters it reserves.
+void AppendCopyField(std::string& out, const Value& v) {
+  if (v.IsNull()) {
+    out += "\\N";
+    return;
+  }
+  if (auto bytes = v.If<Bytes>()) {
+    out += "\\\\x" + BytesToHex(*bytes);  // COPY reads "\\" as one backslash
+    return;
+  }
+  const auto* text = v.If<std::string>();
+  if (!text) {
+    AppendValueText(out, v);
+    return;
+  }
+  size_t start = 0;
+  for (size_t i = 0; i < text->size(); ++i) {
+    const char c = (*text)[i];
+    const char* escape = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
+    if (!escape) continue;
+    out.append(*text, start, i - start);
+    out += escape;
+    start = i + 1;
+  }
+  out.append(*text, start, std::string::npos);
+}
+
 // Parameters in the text form the server reads for any column type.
 class PgParams {
  public:
   explicit PgParams(const std::vector<Value>& params) {
-    for (const Value& v : params) {
-      if (v.IsNull()) texts_.emplace_back();
-      else if (auto n = v.If<int64_t>()) texts_.push_back(std::to_string(*n));
-      else if (auto d = v.If<double>()) {
-        char buf[32];
-        texts_.emplace_back(buf, std::to_chars(buf, buf + sizeof buf, *d).ptr);
-      } else if (auto b = v.If<bool>()) texts_.emplace_back(*b ? "true" : "false");
-      else if (auto date = v.If<DateTime>()) texts_.push_back(date->Format("yyyy-mm-dd hh:nn:ss"));
-      else if (auto bytes = v.If<Bytes>()) texts_.push_back("\\x" + BytesToHex(*bytes));
-      else texts_.push_back(*v.If<std::string>());
-    }
+    for (const Value& v : params) AppendValueText(texts_.emplace_back(), v);
     for (size_t i = 0; i < params.size(); ++i) pointers_.push_back(params[i].IsNull() ? nullptr : texts_[i].c_str());
   }
   int count() const { return static_cast<int>(pointers_.size()); }
@@ -296,6 +332,28 @@ class PgSession final : public Session {
   void Commit() override { Run("COMMIT"); }
   void Rollback() override { Run("ROLLBACK"); }
   std::string Name() const override { return "postgres"; }
+
+  bool CopyRows(const std::string& table, const std::vector<std::string>& columns,
+                const std::vector<Value>& values) override {
+    std::string sql = "COPY " + table + " (";
+    for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
+    Result start(PQexec(conn_->get(), (sql + ") FROM STDIN").c_str()));
+    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) RaiseResult(conn_->get(), start.get());
+    std::string data;
+    data.reserve(values.size() * 16);
+    for (size_t i = 0; i < values.size(); ++i) {
+      AppendCopyField(data, values[i]);
+      data += (i + 1) % columns.size() == 0 ? '\n' : '\t';
+    }
+    const bool sent = PQputCopyData(conn_->get(), data.data(), static_cast<int>(data.size())) == 1;
+    PQputCopyEnd(conn_->get(), sent ? nullptr : "client could not send the rows");
+    // The outcome of the COPY, then the end of its results.
+    Result outcome(PQgetResult(conn_->get()));
+    while (Result more{PQgetResult(conn_->get())}) {
+    }
+    Finish(conn_, std::move(outcome), nullptr);
+    return true;
+  }
 
   void Run(const std::string& sql) { Finish(conn_, Result(PQexec(conn_->get(), sql.c_str())), nullptr); }
 
