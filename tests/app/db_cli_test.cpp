@@ -7,6 +7,7 @@
 #include "base/settings_store.h"
 #include "db/connections.h"
 #include "db/records.h"
+#include "tests/support/cli.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
@@ -15,40 +16,29 @@ namespace backroom {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using test::CliOutcome;
 
 // An installation folder of its own (EXE, DAT/schema, LOG), so that the default database lands there.
-class DbCliTest : public ::testing::Test {
+class DbCliTest : public test::BackroomCliTest {
  protected:
   void SetUp() override {
-    const fs::path built = BACKROOM_EXE_DIR "/backroom";
-    ASSERT_TRUE(fs::exists(built)) << built << " is missing: build the backroom target";
-    fs::create_directories(root / "EXE");
-    fs::create_directories(root / "LOG");
-    fs::create_directories(root / "DAT/schema");
-    fs::copy_file(built, program);
+    BackroomCliTest::SetUp();  // the built program is there
+    if (HasFatalFailure()) return;
+    fs::create_directories(dir / "EXE");
+    fs::create_directories(dir / "LOG");
+    fs::create_directories(dir / "DAT/schema");
+    fs::copy_file(program, dir / "EXE/backroom");
+    program = dir / "EXE/backroom";
     for (const char* name : {"store.sqlite.sql", "store.postgres.sql"})
-      fs::copy_file(fs::path(BACKROOM_SOURCE_DIR) / "schema" / name, root / ("DAT/schema/" + std::string(name)));
+      fs::copy_file(fs::path(BACKROOM_SOURCE_DIR) / "schema" / name, dir / ("DAT/schema/" + std::string(name)));
   }
   void TearDown() override { ResetSharedConnection(); }
 
-  Outcome Backroom(const std::vector<std::string>& args) {
-    Outcome r;
-    r.status = test::RunProgram(program, args, &r.out, &r.err);
-    return r;
-  }
   std::string Setting(const std::string& app, const std::string& section, const std::string& key) {
     return FindSetting(app, section, key).value_or("<none>");
   }
 
-  test::TempDir root;
-  const std::string program = root / "EXE/backroom";
-  const std::string storeFile = root / "DAT/STORE.DB";
-  test::ScopedEnv settings{"BACKROOM_SETTINGS", root / "settings"};
+  const std::string storeFile = dir / "DAT/STORE.DB";
   test::ScopedEnv dev{"BACKROOM_DEV", std::nullopt};
   test::ScopedEnv connect{"BACKROOM_CONNECT", std::nullopt};
   test::ScriptedUi ui;
@@ -56,7 +46,7 @@ class DbCliTest : public ::testing::Test {
 
 TEST_F(DbCliTest, DefaultIsTheSqliteFileOfTheInstallationAndInitGcntOpensIt) {
   SaveSetting("ID_KIT", "DBPWD", "QD", Encrypt("stale", CipherKey()));
-  Outcome r = Backroom({"db", "init"});
+  CliOutcome r = Backroom({"db", "init"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_TRUE(fs::exists(storeFile));
@@ -91,7 +81,7 @@ TEST_F(DbCliTest, AConnectStringFileIsTakenFromTheCallersFolder) {
   test::TempDir caller;
   const std::string before = fs::current_path();
   fs::current_path(caller.path());
-  Outcome r = Backroom({"--connect", "Provider=SQLite;Data Source=shop.db", "db", "init", "--apid", "S1"});
+  CliOutcome r = Backroom({"--connect", "Provider=SQLite;Data Source=shop.db", "db", "init", "--apid", "S1"});
   fs::current_path(before);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(caller / "shop.db"));
@@ -102,7 +92,7 @@ TEST_F(DbCliTest, AConnectStringFileIsTakenFromTheCallersFolder) {
 TEST_F(DbCliTest, PostgresDatabaseGetsTheSchemaAndItsPasswordIsStoredApart) {
   test::TestDatabase pg(test::Backend::Postgres);
   const test::PgServer server = test::TestPgServer();
-  Outcome r = Backroom({"db", "init", "--connect", pg.ConnectionString(), "--apid", "P1"});
+  CliOutcome r = Backroom({"db", "init", "--connect", pg.ConnectionString(), "--apid", "P1"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ((r.out + r.err).find("=" + server.password), std::string::npos) << r.out << r.err;
   EXPECT_FALSE(fs::exists(storeFile));
@@ -133,9 +123,9 @@ TEST_F(DbCliTest, PostgresDatabaseGetsTheSchemaAndItsPasswordIsStoredApart) {
 
 TEST_F(DbCliTest, ABrokenOrMissingSchemaLeavesNoDatabaseAndNoSettings) {
   // The script fails half way: the file made for it goes again, so a corrected run can follow.
-  const fs::path script = root / "DAT/schema/store.sqlite.sql";
+  const fs::path script = dir / "DAT/schema/store.sqlite.sql";
   test::WriteAll(script, "CREATE TABLE xxPARAM (RNo integer);\nCREATE TABLE broken (;\n");
-  Outcome r = Backroom({"db", "init"});
+  CliOutcome r = Backroom({"db", "init"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("backroom: "), std::string::npos);
   EXPECT_FALSE(fs::exists(storeFile));
@@ -149,7 +139,7 @@ TEST_F(DbCliTest, ABrokenOrMissingSchemaLeavesNoDatabaseAndNoSettings) {
 
   // On PostgreSQL the schema runs in one transaction: nothing of it stays.
   test::TestDatabase pg(test::Backend::Postgres);
-  test::WriteAll(root / "DAT/schema/store.postgres.sql", "CREATE TABLE xxPARAM (RNo integer);\nCREATE TABLE broken (;\n");
+  test::WriteAll(dir / "DAT/schema/store.postgres.sql", "CREATE TABLE xxPARAM (RNo integer);\nCREATE TABLE broken (;\n");
   r = Backroom({"--connect", pg.ConnectionString(), "db", "init"});
   EXPECT_EQ(r.status, 2);
   Recordset rs = pg.Open()->Execute("SELECT COUNT(*) AS N FROM information_schema.tables WHERE table_name = 'xxparam'");

@@ -1,45 +1,30 @@
 // `backroom number next`, run as the built program on an SQLite store database.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "tests/support/cli.h"
 #include "tests/support/db_fixture.h"
-#include "tests/support/temp_env.h"
 
 namespace backroom {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using test::CliOutcome;
 
-class NumberCliTest : public ::testing::Test {
+class NumberCliTest : public test::BackroomCliTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(program)) << program << " is missing: build the backroom target";
+    BackroomCliTest::SetUp();
     store.CreateStoreSchema();
-  }
-  Outcome Backroom(const test::TestDatabase& db, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--connect", db.ConnectionString()});
-    Outcome r;
-    r.status = test::RunProgram(program, args, &r.out, &r.err);
-    return r;
   }
   double NoNext() {
     Recordset rs = store.Open()->Execute("SELECT NoNext FROM xxNO WHERE NoCode = 'SO'");
     return rs.AtEnd() ? -1 : rs["NoNext"].ToNumber();
   }
 
-  const std::string program = BACKROOM_EXE_DIR "/backroom";
-  test::TempDir dir;
-  test::ScopedEnv settings{"BACKROOM_SETTINGS", dir / "settings"};
-  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path()};
   test::TestDatabase store{test::Backend::Sqlite};
 };
 
 TEST_F(NumberCliTest, NextPrintsTheTextFormATabAndTheNumber) {
-  Outcome r = Backroom(store, {"number", "next", "SO", "20240315"});
+  CliOutcome r = Backroom(store, {"number", "next", "SO", "20240315"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "20240315-001\t1\n");
   EXPECT_EQ(r.err, "");
@@ -53,7 +38,7 @@ TEST_F(NumberCliTest, NextPrintsTheTextFormATabAndTheNumber) {
 
 TEST_F(NumberCliTest, FailuresExitTwoAndDrawNothing) {
   test::TestDatabase bare(test::Backend::Sqlite);  // no tables
-  Outcome r = Backroom(bare, {"number", "next", "SO", "X"});
+  CliOutcome r = Backroom(bare, {"number", "next", "SO", "X"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("xxNO"), std::string::npos) << r.err;

@@ -1,42 +1,28 @@
 // The `backroom param` commands, run as the built program on an SQLite store database.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "tests/support/cli.h"
 #include "tests/support/db_fixture.h"
-#include "tests/support/temp_env.h"
 
 namespace backroom {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using test::CliOutcome;
 
-class ParamCliTest : public ::testing::Test {
+class ParamCliTest : public test::BackroomCliTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(program)) << program << " is missing: build the backroom target";
+    BackroomCliTest::SetUp();
     store.CreateStoreSchema();
   }
-  Outcome Backroom(const test::TestDatabase& db, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--connect", db.ConnectionString()});
-    Outcome r;
-    r.status = test::RunProgram(program, args, &r.out, &r.err);
-    return r;
-  }
-  Outcome Backroom(std::vector<std::string> args) { return Backroom(store, std::move(args)); }
+  using BackroomCliTest::Backroom;
+  CliOutcome Backroom(std::vector<std::string> args) { return Backroom(store, std::move(args)); }
 
-  const std::string program = BACKROOM_EXE_DIR "/backroom";
-  test::TempDir dir;
-  test::ScopedEnv settings{"BACKROOM_SETTINGS", dir / "settings"};
-  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path()};
   test::TestDatabase store{test::Backend::Sqlite};
 };
 
 TEST_F(ParamCliTest, SetThenGet) {
-  Outcome r = Backroom({"param", "set", "OPDATE", "2024/03/15"});
+  CliOutcome r = Backroom({"param", "set", "OPDATE", "2024/03/15"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   r = Backroom({"param", "get", "OPDATE"});
@@ -52,7 +38,7 @@ TEST_F(ParamCliTest, SetThenGet) {
 TEST_F(ParamCliTest, GetOfMissingOrEmptyExitsOneAndPrintsNothing) {
   ASSERT_EQ(Backroom({"param", "set", "EMPTY", ""}).status, 0);
   for (const char* id : {"MISSING", "EMPTY"}) {
-    Outcome r = Backroom({"param", "get", id});
+    CliOutcome r = Backroom({"param", "get", id});
     EXPECT_EQ(r.status, 1) << id;
     EXPECT_EQ(r.out + r.err, "") << id;
   }
@@ -60,7 +46,7 @@ TEST_F(ParamCliTest, GetOfMissingOrEmptyExitsOneAndPrintsNothing) {
 
 TEST_F(ParamCliTest, DatabaseErrorsAreNotMistakenForUnsetAndChangeNothing) {
   test::TestDatabase bare(test::Backend::Sqlite);  // no tables
-  Outcome r = Backroom(bare, {"param", "get", "OPDATE"});
+  CliOutcome r = Backroom(bare, {"param", "get", "OPDATE"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("xxPARAM"), std::string::npos) << r.err;

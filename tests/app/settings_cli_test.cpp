@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/codepage.h"
+#include "tests/support/cli.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_env.h"
 
@@ -13,32 +14,18 @@ namespace {
 
 using test::ReadAll;
 using test::WriteAll;
+using test::CliOutcome;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-class SettingsCliTest : public ::testing::Test {
+// The settings file sits in a folder that does not exist yet.
+class SettingsCliTest : public test::BackroomCliTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(program)) << program << " is missing: build the backroom target";
-  }
-  Outcome Backroom(const std::vector<std::string>& args) {
-    Outcome r;
-    r.status = test::RunProgram(program, args, &r.out, &r.err);
-    return r;
-  }
+  SettingsCliTest() : BackroomCliTest("config/settings") {}
 
-  const std::string program = BACKROOM_EXE_DIR "/backroom";
-  test::TempDir dir;
-  std::string file = dir / "config/settings";
-  test::ScopedEnv settings{"BACKROOM_SETTINGS", file};
-  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path()};
+  const std::string file = settingsFile;
 };
 
 TEST_F(SettingsCliTest, SetGetAndDelete) {
-  Outcome r = Backroom({"settings", "set", "VA3", "IP", "InvE_Dir", "/data/發票 e"});
+  CliOutcome r = Backroom({"settings", "set", "VA3", "IP", "InvE_Dir", "/data/發票 e"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   r = Backroom({"settings", "get", "va3", "ip", "INVE_DIR"});
@@ -74,7 +61,7 @@ TEST_F(SettingsCliTest, ListLeavesOutIdKitAndMasksPasswords) {
                       "Provider=PostgreSQL;Host=h;Password=pw;Database=d"}).status, 0);
   ASSERT_EQ(Backroom({"settings", "set", "ID_KIT", "DBPWD", "A1", "x1y2"}).status, 0);
 
-  Outcome r = Backroom({"settings", "list"});
+  CliOutcome r = Backroom({"settings", "list"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "DIDiraRAZ|FTP|FtpUserName|store\nDIDiraRAZ|FTP|FtpPassword|********\n");
   r = Backroom({"settings", "list", "--all"});
@@ -89,7 +76,7 @@ TEST_F(SettingsCliTest, ListLeavesOutIdKitAndMasksPasswords) {
 TEST_F(SettingsCliTest, BackupAndRestoreTakePathsFromTheCallersFolder) {
   ASSERT_EQ(Backroom({"settings", "set", "VA3", "IP", "InvE_Dir", "發票"}).status, 0);
   ASSERT_EQ(Backroom({"settings", "set", "ID_KIT", "ADOCntStr", "A1", "Provider=SQLite"}).status, 0);
-  Outcome backup, restore, missing;
+  CliOutcome backup, restore, missing;
   {
     const std::string before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -111,7 +98,7 @@ TEST_F(SettingsCliTest, BackupAndRestoreTakePathsFromTheCallersFolder) {
 
 TEST_F(SettingsCliTest, BackupOfAnEmptyStoreSaysSo) {
   ASSERT_EQ(Backroom({"settings", "set", "ID_KIT", "ADOCntStr", "A1", "x"}).status, 0);
-  Outcome r = Backroom({"settings", "backup", dir / "b.bak"});
+  CliOutcome r = Backroom({"settings", "backup", dir / "b.bak"});
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.err, "backroom: the settings store holds nothing to back up\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "b.bak"));
@@ -127,7 +114,7 @@ TEST_F(SettingsCliTest, ABadSettingsFileIsReportedAndLeftAlone) {
         {"settings", "delete", "VA3"},
         {"settings", "list"},
         {"settings", "backup", dir / "b.bak"}}) {
-    Outcome r = Backroom(args);
+    CliOutcome r = Backroom(args);
     EXPECT_EQ(r.status, 2) << args[1];
     EXPECT_EQ(r.out, "") << args[1];
     EXPECT_NE(r.err.find("The settings file " + file + " is truncated"), std::string::npos) << args[1] << r.err;
@@ -153,7 +140,7 @@ TEST_F(SettingsCliTest, ProgramsWritingAtOnceLoseNothing) {
 }
 
 TEST_F(SettingsCliTest, UsageErrorsAndHelp) {
-  Outcome r = Backroom({"settings", "get", "VA3", "IP"});
+  CliOutcome r = Backroom({"settings", "get", "VA3", "IP"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("KEY"), std::string::npos) << r.err;
   EXPECT_NE(Backroom({}).status, 0);

@@ -5,49 +5,37 @@
 
 #include "base/codepage.h"
 #include "db/connection.h"
+#include "tests/support/cli.h"
 #include "tests/support/temp_env.h"
 
 namespace backroom {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using test::CliOutcome;
 
-class TableCliTest : public ::testing::Test {
+class TableCliTest : public test::BackroomCliTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(program)) << program << " is missing: build the backroom target";
+    BackroomCliTest::SetUp();
     Connection cnn;
     cnn.Open(connect);
     cnn.Execute("CREATE TABLE Item (RNo integer, Code varchar(10) PRIMARY KEY, Dscp varchar(20), Qty integer)");
     cnn.Execute("CREATE TABLE ItemCopy (Code varchar(10) PRIMARY KEY, Dscp varchar(20), Qty integer)");
     cnn.Execute("INSERT INTO Item VALUES (1, 'A01', '紅豆麵包', 3), (2, 'B02', 'O''Brien', NULL)");
   }
-  Outcome Backroom(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"--connect", connect};
-    all.insert(all.end(), args.begin(), args.end());
-    Outcome r;
-    r.status = test::RunProgram(program, all, &r.out, &r.err);
-    return r;
-  }
+  CliOutcome Backroom(std::vector<std::string> args) { return BackroomOn(connect, std::move(args)); }
   long Count(const std::string& table) {
     Connection cnn;
     cnn.Open(connect);
     return static_cast<long>(cnn.Execute("SELECT count(*) AS n FROM " + table)["n"].ToNumber());
   }
 
-  const std::string program = BACKROOM_EXE_DIR "/backroom";
-  test::TempDir dir;
-  test::ScopedEnv settings{"BACKROOM_SETTINGS", dir / "settings"};
-  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path()};
   const std::string connect = "Provider=SQLite;Data Source=" + (dir / "store.db");
 };
 
 TEST_F(TableCliTest, ExportThenLoadAndExitStatuses) {
   const std::string file = dir / "Item.TXT";
-  Outcome r = Backroom({"table", "export", "SELECT * FROM Item ORDER BY Code", file});
+  CliOutcome r = Backroom({"table", "export", "SELECT * FROM Item ORDER BY Code", file});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(test::ReadAll(file), ToAnsi("Code,Dscp,Qty\r\n'A01','紅豆麵包',3\r\n'B02','O''Brien',0\r\n"));
@@ -80,7 +68,7 @@ TEST_F(TableCliTest, LoadRefusesHostileLinesAndBadNames) {
                               "'C03','好',1\r\n"
                               "'x','y',1); DROP TABLE Item; --\r\n"
                               "'z',(SELECT Dscp FROM Item),2\r\n"));
-  Outcome r = Backroom({"table", "load", file, "ItemCopy"});
+  CliOutcome r = Backroom({"table", "load", file, "ItemCopy"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "3 lines, 2 errors\n");
   EXPECT_EQ(Count("ItemCopy"), 1);

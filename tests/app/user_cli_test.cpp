@@ -6,27 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <chrono>
-#include <filesystem>
+#include <csignal>
 
 #include "base/bytes.h"
 #include "base/global_settings.h"
+#include "tests/support/cli.h"
 #include "tests/support/db_fixture.h"
-#include "tests/support/temp_env.h"
 
 namespace backroom {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using test::CliOutcome;
 
-class UserCliTest : public ::testing::Test {
+class UserCliTest : public test::BackroomCliTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(program)) << program << " is missing: build the backroom target";
+    BackroomCliTest::SetUp();
     store.CreateStoreSchema();
     auto cnn = store.Open();
     cnn->Execute("INSERT INTO ID_USER (GrpID, UserID, UserPwd) VALUES ('G1', 'U01', 'OLD1')");
@@ -37,30 +33,19 @@ class UserCliTest : public ::testing::Test {
   void TearDown() override { ResetGlobals(); }
 
   // Runs backroom with stdin read from a file holding `input`.
-  Outcome Passwd(const test::TestDatabase& db, const std::string& user, const std::string& input) {
-    test::WriteAll(dir / "stdin", input);
-    Outcome r;
-    r.status = test::RunProgram("/bin/sh",
-                                {"-c", "exec \"$0\" \"$@\" < \"$STDIN_FILE\"", program, "--connect",
-                                 db.ConnectionString(), "user", "passwd", user},
-                                &r.out, &r.err);
-    return r;
+  CliOutcome Passwd(const test::TestDatabase& db, const std::string& user, const std::string& input) {
+    return Backroom(db, {"user", "passwd", user}, input);
   }
-  Outcome Passwd(const std::string& user, const std::string& input) { return Passwd(store, user, input); }
+  CliOutcome Passwd(const std::string& user, const std::string& input) { return Passwd(store, user, input); }
   std::string StoredPwd(const std::string& user) {
     return store.Open()->Execute("SELECT UserPwd FROM ID_USER WHERE UserID = ?", {Value(user)})["UserPwd"].ToText();
   }
 
-  const std::string program = BACKROOM_EXE_DIR "/backroom";
-  test::TempDir dir;
-  test::ScopedEnv settings{"BACKROOM_SETTINGS", dir / "settings"};
-  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path()};
-  test::ScopedEnv stdinFile{"STDIN_FILE", dir / "stdin"};
   test::TestDatabase store{test::Backend::Sqlite};
 };
 
 TEST_F(UserCliTest, SetsTheFirstLineAsTheEncipheredPassword) {
-  Outcome r = Passwd("U01", "新 pw'1\r\nsecond line\n");
+  CliOutcome r = Passwd("U01", "新 pw'1\r\nsecond line\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "") << "no prompt when standard input is no terminal";
   EXPECT_EQ(StoredPwd("U01"), EncodePassword("新 pw'1"));
@@ -83,7 +68,7 @@ TEST_F(UserCliTest, BadInputChangesNothing) {
       {"U01", "\n", 2, "backroom: no password given; the password of U01 is unchanged\n"},
   };
   for (const Case& c : cases) {
-    Outcome r = Passwd(c.user, c.input);
+    CliOutcome r = Passwd(c.user, c.input);
     EXPECT_EQ(r.status, c.status) << c.user << " " << c.input;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
@@ -91,13 +76,13 @@ TEST_F(UserCliTest, BadInputChangesNothing) {
   EXPECT_EQ(StoredPwd("U01"), "OLD1");
   EXPECT_EQ(StoredPwd("U02"), "OLD2");
 
-  EXPECT_NE(test::RunProgram(program, {"--connect", store.ConnectionString(), "user", "passwd"}), 0)
+  EXPECT_NE(Backroom(store, {"user", "passwd"}).status, 0)
       << "the user ID is required";
 }
 
 TEST_F(UserCliTest, DatabaseErrorsAreNotMistakenForAMissingUser) {
   test::TestDatabase bare(test::Backend::Sqlite);  // no tables
-  Outcome r = Passwd(bare, "U01", "pw\n");
+  CliOutcome r = Passwd(bare, "U01", "pw\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("ID_USER"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("no user"), std::string::npos) << r.err;

@@ -56,15 +56,16 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 }
 
 int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* out,
-               std::string* err) {
+               std::string* err, const std::optional<std::string>& input) {
   // Output goes to temporary files so that a chatty program never blocks on a full pipe.
   TempDir tmp;
-  const std::string outFile = tmp / "out", errFile = tmp / "err";
+  const std::string outFile = tmp / "out", errFile = tmp / "err", inFile = input ? tmp / "in" : "/dev/null";
+  if (input) WriteAll(inFile, *input);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -39,8 +39,10 @@ std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 
 // Runs a program with arguments (no shell); returns its exit status, or -1 when it did not exit normally.
-// stdout and stderr are captured when the pointers are given.
+// stdout and stderr are captured when the pointers are given. Standard input is read from a file
+// holding `input` when given, else from /dev/null.
 int RunProgram(const std::string& program, const std::vector<std::string>& args,
-               std::string* out = nullptr, std::string* err = nullptr);
+               std::string* out = nullptr, std::string* err = nullptr,
+               const std::optional<std::string>& input = std::nullopt);
 
 }  // namespace backroom::test
