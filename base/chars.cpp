@@ -33,6 +33,12 @@ size_t CharCount(std::string_view utf8) {
   return count;
 }
 
+std::string LeftChars(std::string_view utf8, size_t n) {
+  size_t i = 0;
+  for (size_t count = 0; count < n && i < utf8.size(); ++count) i += CharLength(utf8, i);
+  return std::string(utf8.substr(0, i));
+}
+
 std::string_view TrimSpaces(std::string_view text, bool leading, bool trailing) {
   if (leading) {
     size_t b = text.find_first_not_of(' ');

@@ -11,6 +11,8 @@ namespace backroom {
 // character before it (a stray continuation byte) is a character of its own.
 std::vector<std::string_view> SplitChars(std::string_view utf8);
 size_t CharCount(std::string_view utf8);
+// The first n characters of a UTF-8 text.
+std::string LeftChars(std::string_view utf8, size_t n);
 // Space characters only (not tabs) removed, as the quoting and date rules trim.
 std::string_view TrimSpaces(std::string_view text, bool leading = true, bool trailing = true);
 

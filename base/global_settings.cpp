@@ -12,7 +12,7 @@
 #include "base/ini.h"
 #include "base/number_text.h"
 #include "base/paths.h"
-#include "base/text_compare.h"
+#include "base/chars.h"
 
 namespace backroom {
 namespace {

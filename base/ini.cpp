@@ -11,6 +11,7 @@
 #include "base/codepage.h"
 #include "base/error.h"
 #include "base/paths.h"
+#include "base/chars.h"
 #include "base/text_compare.h"
 
 namespace backroom {

@@ -27,15 +27,4 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(b, e - b + 1));
 }
 
-std::string LeftChars(std::string_view utf8, size_t n) {
-  size_t chars = 0;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
-      if (chars == n) return std::string(utf8.substr(0, i));
-      ++chars;
-    }
-  }
-  return std::string(utf8);
-}
-
 }  // namespace backroom

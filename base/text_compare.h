@@ -9,7 +9,5 @@ namespace backroom {
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string UpperAscii(std::string_view text);
 std::string TrimBlanks(std::string_view text);  // blanks and tabs at both ends
-// The first n characters (not bytes) of a UTF-8 text.
-std::string LeftChars(std::string_view utf8, size_t n);
 
 }  // namespace backroom

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/chars.h"
 #include "base/text_compare.h"
 #include "db/backend/backend.h"
 
@@ -233,9 +234,7 @@ class SqliteSession : public Session {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     std::string text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
     text.erase(text.find_last_not_of(' ') + 1);
-    sqlite3_int64 chars = 0;
-    for (char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    sqlite3_result_int64(ctx, chars);
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(CharCount(text)));
   }
   void RegisterFunctions() {
     const int flags = SQLITE_UTF8;
